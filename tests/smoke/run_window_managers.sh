@@ -16,7 +16,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=game_under_xvfb.sh
 source "$HERE/game_under_xvfb.sh"
 
-skip_without "$PAK" Xvfb xdotool xprop python3 fluxbox i3 openbox
+skip_without "$PAK" Xvfb xdotool xprop xwininfo python3 fluxbox i3 openbox
 APP="$(absolute_path "$APP")"
 ROOT_OUT="$(mkdir -p "$OUT" && cd "$OUT" && pwd)"
 SCREEN=1024x768
@@ -100,13 +100,25 @@ new_case late-openbox
 start_game_with_window "$APP" "$OUT" 300 || fail "no game window"
 await_screen "$OUT" CMainMenu || fail "no main menu"
 start_wm openbox
-for _ in $(seq 240); do
-    [ "$(geometry)" = "0,0 $SCREEN" ] && [ -n "$(xprop -id "$WINDOW" WM_STATE 2>/dev/null)" ] &&
-        break
+# taken_over: openbox has framed the game's window and marked it managed. Openbox names itself
+# on the root before it takes over the windows it finds, a while before on a busy machine, and
+# the window covers the screen by itself before that. (For a missing property xprop prints
+# "not found" on stdout.)
+taken_over() {
+    xprop -id "$WINDOW" WM_STATE 2>/dev/null | grep -q "window state: Normal" &&
+        xwininfo -children -id "$WINDOW" 2>/dev/null |
+        awk '/Root window id/ {root = $4} /Parent window id/ {parent = $4}
+             END {exit !(parent != root)}'
+}
+for _ in $(seq 480); do
+    taken_over && [ "$(geometry)" = "0,0 $SCREEN" ] && break
+    kill -0 "$APP_PID" 2>/dev/null || fail "the game ended under openbox"
+    kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(tail -n 1 "$OUT/wm.log")"
     sleep 0.25
 done
-xprop -id "$WINDOW" WM_STATE 2>/dev/null | grep -q "window state" ||
-    fail "openbox did not take the window over"
+taken_over || fail "openbox did not take the window over:" \
+    "$(xprop -id "$WINDOW" WM_STATE 2>&1 | tr '\n' ' ')" \
+    "$(xwininfo -children -id "$WINDOW" 2>&1 | grep 'Parent window id')"
 [ "$(geometry)" = "0,0 $SCREEN" ] || fail "under openbox the full-screen window is $(geometry)"
 end_game
 echo "openbox after the game: the window covers the screen: ok"
