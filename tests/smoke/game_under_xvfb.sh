@@ -214,14 +214,15 @@ kill_all() {
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 # launch_wm <log> <command...>: a window manager, once it has named itself on the root (WM_PID).
 # One that ended before that is started again, twice at most (seen on busy machines: "could not
-# connect to the X server" from a server that answered other clients).
+# connect to the X server" from a server that answered other clients). One still starting is
+# waited for: a second beside it would fight it for the screen.
 launch_wm() {
     local log="$1" try
     shift
     for try in 1 2 3; do
         "$@" >>"$log" 2>&1 &
         WM_PID=$!
-        for _ in $(seq 200); do
+        for _ in $(seq 1200); do
             wm_running && return 0
             kill -0 "$WM_PID" 2>/dev/null || break
             sleep 0.1
