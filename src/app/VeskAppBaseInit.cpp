@@ -141,14 +141,12 @@ void VeskAppBase::Init() {
 
     platform::WindowSystem& ws = WindowSystem();
     if (!ws.VideoAvailable()) {
-        const std::string text = GetStringOrDefault(
-            "APP_REQUIRES_DIRECTX",
-            "This application needs a graphical desktop to run.  Start it from a desktop session.");
-        // Without a desktop the box cannot open either: the words go to the terminal too.
-        std::fprintf(stderr, "%s\n", text.c_str());
-        ws.MessageBox(platform::kNoWindow, text,
-                      GetStringOrDefault("YOU_NEED_DIRECTX", "You need a graphical desktop"),
-                      platform::mb::IconError);
+        // Without a desktop no box can open either: the words go to the terminal alone.
+        std::fprintf(stderr, "%s\n",
+                     GetStringOrDefault("APP_REQUIRES_DIRECTX",
+                                        "This application needs a graphical desktop to run.  "
+                                        "Start it from a desktop session.")
+                         .c_str());
         DoExit(1);
     }
 

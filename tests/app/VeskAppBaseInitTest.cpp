@@ -314,14 +314,15 @@ TEST_F(InitTest, NoDesktopEndsWithOneAndSaysWhyOnStandardError) {
     TestApp& app = MakeApp();
     testing::internal::CaptureStderr();
     EXPECT_EQ(InitExpectingExit(app), 1);
-    // The box cannot open without a desktop either.
+    // Without a desktop no box is tried either.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "This application needs a graphical desktop to run.  Start it from a desktop "
               "session.\n");
-    EXPECT_EQ(mWs->MessageBoxes().size(), 1u);
-    EXPECT_EQ(mWs->MessageBoxes().back().flags & platform::mb::IconMask, platform::mb::IconError);
-    // Before the settings: no 3-D probe of a screen that is not there is stored.
+    EXPECT_TRUE(mWs->MessageBoxes().empty());
+    // Before the settings: no 3-D probe of a screen that is not there is stored, and no folder
+    // or file is made.
     EXPECT_FALSE(app.mReadFromRegistry);
+    EXPECT_TRUE(std::filesystem::is_empty(mTempDir));
 }
 
 TEST_F(InitTest, DefaultsStringsAndDialogButtons) {
