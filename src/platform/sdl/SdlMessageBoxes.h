@@ -21,7 +21,7 @@ struct BoxAnswer {
     int result = 0;  // the chosen button's, for Chosen
 };
 
-// Whether DISPLAY or WAYLAND_DISPLAY names a desktop; without one no window or box can open.
+// Whether DISPLAY or WAYLAND_DISPLAY names a desktop.
 bool DesktopNamed();
 
 // Shows a modal SDL message box with the buttons left to right (labels in
