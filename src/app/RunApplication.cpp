@@ -67,8 +67,11 @@ int RunApplication(int argc, char** argv, const AppFactory& make) {
         ~TextSystemRegistration() { platform::SetTextSystem(nullptr); }
     } textSystemRegistration;
 
-    // Without sound the program runs silent; the output outlives the application.
-    std::unique_ptr<platform::AudioDevice> audio = platform::MakeAudioDevice(backend);
+    // Without sound the program runs silent; the output outlives the application. Without a
+    // desktop the start ends at once, and opening a sound device would leave the sound
+    // server's files and words behind.
+    std::unique_ptr<platform::AudioDevice> audio =
+        windowSystem->VideoAvailable() ? platform::MakeAudioDevice(backend) : nullptr;
 
     std::unique_ptr<VeskAppBase> app = make(backend);
     app->mWindowSystem = windowSystem.get();

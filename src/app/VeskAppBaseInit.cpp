@@ -108,6 +108,63 @@ int ParseDemoNumber(const std::string& name, const std::string& base) {
     return std::stoi(digits);
 }
 
+// What follows the program name, which is quoted when it holds a blank.
+std::string_view ArgumentsOf(std::string_view commandLine) {
+    std::string_view rest = commandLine;
+    if (!rest.empty() && rest.front() == '"') {
+        const size_t close = rest.find('"', 1);
+        rest = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
+    }
+    const size_t blank = rest.find(' ');
+    return blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+}
+
+// Calls each(name, value) for every option of the line: blanks part options unless quoted, and
+// an '=' starts the value.
+template <typename Each>
+void SplitOptions(std::string_view options, Each each) {
+    std::string name;
+    std::string value;
+    bool onValue = false;
+    bool inQuote = false;
+
+    auto flush = [&] {
+        if (!name.empty()) {
+            each(name, value);
+        }
+        name.clear();
+        value.clear();
+        onValue = false;
+    };
+
+    for (char c : options) {
+        if (c == '"') {
+            inQuote = !inQuote;
+            if (!inQuote) {
+                flush();
+            }
+        } else if (c == ' ' && !inQuote) {
+            flush();
+        } else if (c == '=') {
+            onValue = true;
+        } else if (onValue) {
+            value += c;
+        } else {
+            name += c;
+        }
+    }
+    flush();
+}
+
+// Whether the whole command line names the option, without acting on any.
+bool OptionGiven(std::string_view commandLine, std::string_view option) {
+    bool given = false;
+    SplitOptions(ArgumentsOf(commandLine), [&](const std::string& name, const std::string&) {
+        given = given || name == option;
+    });
+    return given;
+}
+
 }  // namespace
 
 std::string VeskAppBase::JoinArguments(const std::vector<std::string>& args) {
@@ -141,18 +198,34 @@ void VeskAppBase::Init() {
 
     platform::WindowSystem& ws = WindowSystem();
     if (!ws.VideoAvailable()) {
-        const std::string text = GetStringOrDefault(
-            "APP_REQUIRES_DIRECTX",
-            "This application needs a graphical desktop to run.  Start it from a desktop session.");
-        // Without a desktop the box cannot open either: the words go to the terminal too.
-        std::fprintf(stderr, "%s\n", text.c_str());
-        ws.MessageBox(platform::kNoWindow, text,
-                      GetStringOrDefault("YOU_NEED_DIRECTX", "You need a graphical desktop"),
-                      platform::mb::IconError);
+        // Without a desktop no box can open either: the words go to the terminal alone.
+        std::fprintf(stderr, "%s\n",
+                     GetStringOrDefault("APP_REQUIRES_DIRECTX",
+                                        "This application needs a graphical desktop to run.  "
+                                        "Start it from a desktop session.")
+                         .c_str());
         DoExit(1);
     }
 
     PreReadRegistryHook();
+
+    // Before anything of the player's is read or written: a copy that another one running
+    // turns away must leave every file as that one keeps it. A screen saver runs beside the
+    // game, which the command line alone tells.
+    mNotifyGameMessage = ws.RegisterMessage(mProdName + "Notify");
+    switch (ws.AcquireInstanceLock(mProdName + "Mutex")) {
+        case platform::InstanceLockResult::Acquired:
+            mHoldsInstanceLock = true;
+            break;
+        case platform::InstanceLockResult::HeldElsewhere:
+            if (!mIsScreenSaver && !OptionGiven(mCommandLine, "-screensaver")) {
+                HandleOtherInstance();
+            }
+            break;
+        case platform::InstanceLockResult::Unavailable:
+            break;
+    }
+
     ReadFromRegistry();
 
     std::string dataFolder = platform::DataHomeFolder();
@@ -181,19 +254,6 @@ void VeskAppBase::Init() {
     // Optional: a missing archive is no news, a damaged one is logged.
     if (platform::fs::Exists("main.pak") && !gPakInterface->AddPakFile("main.pak")) {
         LogError(gPakInterface->GetErrorText());
-    }
-
-    mNotifyGameMessage = ws.RegisterMessage(mProdName + "Notify");
-
-    switch (ws.AcquireInstanceLock(mProdName + "Mutex")) {
-        case platform::InstanceLockResult::Acquired:
-            mHoldsInstanceLock = true;
-            break;
-        case platform::InstanceLockResult::HeldElsewhere:
-            HandleOtherInstance();
-            break;
-        case platform::InstanceLockResult::Unavailable:
-            break;
     }
 
     mRandSeed = platform::NowMs();
@@ -282,14 +342,7 @@ intptr_t VeskAppBase::StaticWindowProc(platform::WindowSystem& ws,
 // ---- Command line ----
 
 void VeskAppBase::DoParseCmdLine() {
-    // The stored line starts with the program name, quoted when it holds a blank.
-    std::string_view rest = mCommandLine;
-    if (!rest.empty() && rest.front() == '"') {
-        const size_t close = rest.find('"', 1);
-        rest = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
-    }
-    const size_t blank = rest.find(' ');
-    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    const std::string_view rest = ArgumentsOf(mCommandLine);
     if (!rest.empty()) {
         ParseCmdLine(std::string(rest));
     }
@@ -297,37 +350,9 @@ void VeskAppBase::DoParseCmdLine() {
 }
 
 void VeskAppBase::ParseCmdLine(const std::string& cmdLine) {
-    std::string name;
-    std::string value;
-    bool onValue = false;
-    bool inQuote = false;
-
-    auto flush = [&] {
-        if (!name.empty()) {
-            HandleCmdLineParam(name, value);
-        }
-        name.clear();
-        value.clear();
-        onValue = false;
-    };
-
-    for (char c : cmdLine) {
-        if (c == '"') {
-            inQuote = !inQuote;
-            if (!inQuote) {
-                flush();
-            }
-        } else if (c == ' ' && !inQuote) {
-            flush();
-        } else if (c == '=') {
-            onValue = true;
-        } else if (onValue) {
-            value += c;
-        } else {
-            name += c;
-        }
-    }
-    flush();
+    SplitOptions(cmdLine, [this](const std::string& name, const std::string& value) {
+        HandleCmdLineParam(name, value);
+    });
 }
 
 void VeskAppBase::HandleCmdLineParam(const std::string& paramName, const std::string& paramValue) {

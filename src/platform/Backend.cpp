@@ -62,8 +62,9 @@ BackendKind ChooseBackendKind(std::string_view requested) {
     if (EnvironmentSet("VESK_BACKEND")) {
         return Parse(std::getenv("VESK_BACKEND"), "VESK_BACKEND");
     }
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ? BackendKind::Sdl
-                                                                          : BackendKind::Headless;
+    // Without a desktop the sdl backend says so and the program ends; running unseen is only
+    // for whoever asks for it by name.
+    return BackendKind::Sdl;
 }
 
 std::unique_ptr<WindowSystem> MakeWindowSystem(BackendKind kind) {

@@ -15,10 +15,9 @@ enum class BackendKind { Sdl, Headless };
 std::optional<BackendKind> ParseBackendKind(std::string_view text);
 
 // The backend the program runs on: the requested one (say from the command
-// line) when given, else the environment variable VESK_BACKEND, else sdl when
-// a display is there (DISPLAY or WAYLAND_DISPLAY set) and headless otherwise.
-// Throws std::invalid_argument naming the bad value when either is not a
-// backend name.
+// line) when given, else the environment variable VESK_BACKEND, else sdl, with
+// or without a desktop. Throws std::invalid_argument naming the bad value when
+// either is not a backend name.
 BackendKind ChooseBackendKind(std::string_view requested = {});
 
 std::unique_ptr<WindowSystem> MakeWindowSystem(BackendKind kind);

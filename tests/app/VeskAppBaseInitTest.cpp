@@ -1,5 +1,8 @@
 // Start-up, the command line, windows and display fallbacks.
+#include <sys/stat.h>
+
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "AppTestSupport.h"
@@ -29,6 +32,25 @@ void Touch(const std::string& path) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every path under the folder with its inode, modification time and bytes: whatever a write,
+// a rename, a new or a removed file changes.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) != 0) {
+            continue;
+        }
+        std::stringstream text;
+        text << info.st_ino << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' ';
+        if (entry.is_regular_file()) {
+            text << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        }
+        state[entry.path().string()] = text.str();
+    }
+    return state;
 }
 
 TEST_F(InitTest, InitBuildsWindowsDisplaySoundAndTimer) {
@@ -242,17 +264,29 @@ TEST_F(InitTest, MissingDemoToPlayEndsTheStart) {
 }
 
 TEST_F(InitTest, SecondInstanceNotifiesTheFirstAndEnds) {
-    TestApp& first = MakeInitedApp();
+    // Both keep their settings in the one file, as two copies of a game do.
+    TestApp& first = MakeApp();
+    first.mSettingsStore = nullptr;
+    first.Init();
     first.Main()->Show(platform::ShowCommand::Minimize);
     while (mWs->PeekMessage(true)) {
     }
 
     platform::HeadlessWindowSystem secondWs(mHost);
     TestApp second(&secondWs);
-    second.SetCommandLine("vesk");
+    second.mSettingsStore = nullptr;
+    // A start that would record a demo, with a stale save of a killed copy beside the settings.
+    second.SetCommandLine("vesk -recnum=1");
+    Touch(mTempDir + "/TestCo/AppTest/veskapp1.dmo");
+    std::ofstream(mTempDir + "/testco/AppTest/settings.dat.tmp999999999") << "half";
+    const auto files = FolderState(mTempDir);
+    ASSERT_TRUE(files.contains(mTempDir + "/testco/AppTest/settings.dat"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(InitExpectingExit(second), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "AppTest is already running.\n");
+    // The refused copy wrote, made and removed nothing: the running one's files are as it left
+    // them.
+    EXPECT_EQ(FolderState(mTempDir), files);
 
     // The first one hears the notify message and comes back to the front.
     int before = mWs->FindHeadlessWindow(first.mHWnd)->ForegroundCount();
@@ -314,14 +348,15 @@ TEST_F(InitTest, NoDesktopEndsWithOneAndSaysWhyOnStandardError) {
     TestApp& app = MakeApp();
     testing::internal::CaptureStderr();
     EXPECT_EQ(InitExpectingExit(app), 1);
-    // The box cannot open without a desktop either.
+    // Without a desktop no box is tried either.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "This application needs a graphical desktop to run.  Start it from a desktop "
               "session.\n");
-    EXPECT_EQ(mWs->MessageBoxes().size(), 1u);
-    EXPECT_EQ(mWs->MessageBoxes().back().flags & platform::mb::IconMask, platform::mb::IconError);
-    // Before the settings: no 3-D probe of a screen that is not there is stored.
+    EXPECT_TRUE(mWs->MessageBoxes().empty());
+    // Before the settings: no 3-D probe of a screen that is not there is stored, and no folder
+    // or file is made.
     EXPECT_FALSE(app.mReadFromRegistry);
+    EXPECT_TRUE(std::filesystem::is_empty(mTempDir));
 }
 
 TEST_F(InitTest, DefaultsStringsAndDialogButtons) {

@@ -43,19 +43,26 @@ TEST(BackendTest, NamesParseInAnyCase) {
     EXPECT_FALSE(ParseBackendKind(""));
 }
 
-TEST(BackendTest, ChoiceGoesRequestThenEnvironmentThenDisplay) {
-    ScopedEnv backend("VESK_BACKEND", nullptr);
+// Headless is only ever asked for by name: without a desktop the sdl backend says so.
+TEST(BackendTest, ChoiceGoesRequestThenEnvironmentThenSdl) {
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    {
-        ScopedEnv display("DISPLAY", nullptr);
-        EXPECT_EQ(ChooseBackendKind(), BackendKind::Headless);
-    }
-    {
-        ScopedEnv display("DISPLAY", ":0");
-        EXPECT_EQ(ChooseBackendKind(), BackendKind::Sdl);
-        ScopedEnv env("VESK_BACKEND", "headless");
-        EXPECT_EQ(ChooseBackendKind(), BackendKind::Headless);
-        EXPECT_EQ(ChooseBackendKind("sdl"), BackendKind::Sdl);
+    struct Case {
+        const char* display;
+        const char* environment;
+        const char* requested;
+        BackendKind kind;
+    };
+    for (const Case& c :
+         {Case{nullptr, nullptr, "", BackendKind::Sdl}, Case{":0", nullptr, "", BackendKind::Sdl},
+          Case{nullptr, "headless", "", BackendKind::Headless},
+          Case{":0", "HEADLESS", "", BackendKind::Headless},
+          Case{nullptr, "headless", "sdl", BackendKind::Sdl},
+          Case{":0", "sdl", "headless", BackendKind::Headless}}) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "(no desktop)") + " " +
+                     (c.environment ? c.environment : "(unset)") + " " + c.requested);
+        ScopedEnv display("DISPLAY", c.display);
+        ScopedEnv backend("VESK_BACKEND", c.environment);
+        EXPECT_EQ(ChooseBackendKind(c.requested), c.kind);
     }
     ScopedEnv env("VESK_BACKEND", "vulkan");
     EXPECT_THROW(ChooseBackendKind(), std::invalid_argument);

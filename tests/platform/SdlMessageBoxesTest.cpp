@@ -113,6 +113,8 @@ TEST(SdlMessageBoxesTest, ASignalBeforeTheWatchIsUpOpensNoBox) {
             quiet.sa_handler = [](int) {};
             sigaction(SIGTERM, &quiet, nullptr);
             WatchEndingSignals();
+            // Without a desktop named no box is tried at all; with one, the signal must stop it.
+            setenv("DISPLAY", ":0", 1);
             // Answers nothing: a box that started would end without an answer.
             SetMessageBoxHelperPath("/bin/true");
             SetHelperLookupHook([] { raise(SIGTERM); });

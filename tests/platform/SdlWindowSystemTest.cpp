@@ -419,9 +419,9 @@ private:
     std::optional<std::string> mOld;
 };
 
-// SDL draws into its offscreen driver when it cannot reach a desktop it was told of: that is
-// a failed start, unless that driver was asked for or no desktop was named.
-TEST(SdlVideoStart, FallingBackToNoScreenIsNoStartWhenADesktopWasNamed) {
+// SDL draws into its offscreen driver when it cannot reach a desktop: that is a failed start,
+// unless that driver was asked for. Without a desktop nothing is tried, no box either.
+TEST(SdlVideoStart, FallingBackToNoScreenIsNoStartUnlessThatDriverWasAsked) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     int number = 4000;
     while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
@@ -436,17 +436,33 @@ TEST(SdlVideoStart, FallingBackToNoScreenIsNoStartWhenADesktopWasNamed) {
     };
     for (const Case& c :
          {Case{unreachable.c_str(), nullptr, false}, Case{unreachable.c_str(), "", false},
-          Case{unreachable.c_str(), "offscreen", true}, Case{nullptr, nullptr, true}}) {
+          Case{unreachable.c_str(), "offscreen", true}, Case{nullptr, nullptr, false},
+          Case{nullptr, "offscreen", true}}) {
         SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
                      " SDL_VIDEODRIVER=" + (c.driver ? c.driver : "(unset)"));
         const ScopedEnv display("DISPLAY", c.display);
         const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
         const ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
-        const SdlWindowSystem system;
+        SdlWindowSystem system;
         EXPECT_EQ(system.VideoAvailable(), c.started);
         if (!c.started) {
-            EXPECT_NE(system.VideoError().find("could not be reached"), std::string::npos)
+            EXPECT_NE(system.VideoError().find(c.display != nullptr ? "could not be reached"
+                                                                    : "no desktop is named"),
+                      std::string::npos)
                 << system.VideoError();
+            static std::atomic<int> lookups{0};
+            lookups = 0;
+            sdl::SetHelperLookupHook([] { ++lookups; });
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(system.MessageBox(kNoWindow, "No desktop.", "Vesk", mb::Ok), mb::Failed);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vesk: No desktop.\n");
+            if (c.display == nullptr) {
+                // The crash windows' boxes too.
+                EXPECT_FALSE(sdl::ShowMessageBox(SDL_MESSAGEBOX_ERROR, "Vesk", "No desktop.",
+                                                 {{"OK", mb::IdOk}}, mb::IdOk, mb::IdOk));
+            }
+            sdl::SetHelperLookupHook(nullptr);
+            EXPECT_EQ(lookups, 0);
         }
     }
 }

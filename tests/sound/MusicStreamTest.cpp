@@ -51,10 +51,15 @@ public:
         bool reading = false;
         bool removed = false;  // the owner took the stream off and freed the bytes
         bool readAfterRemoval = false;
+        bool destroyed = false;
     };
 
     SlowDecoder(const std::vector<int16_t>& bytes, Gate& gate)
         : mData(bytes.data()), mFrames(bytes.size()), mGate(gate) {}
+    ~SlowDecoder() override {
+        std::lock_guard<std::mutex> lock(mGate.lock);
+        mGate.destroyed = true;
+    }
 
     platform::PcmFormat Format() const override { return {1, 16, 44100}; }
     uint64_t LengthFrames() const override { return mFrames; }
@@ -89,12 +94,15 @@ private:
     Gate& mGate;
 };
 
-TEST(MusicStreamTest, RemovingAStreamFromThePumpWaitsForAReadInProgress) {
+// The pump's own reference is the stream's last one here, as when a song is unloaded while it
+// plays: the stream must be gone by the time Remove returns, not whenever the pump lets go.
+TEST(MusicStreamTest, RemovingAStreamFromThePumpWaitsForAReadInProgressAndLetsGoOfIt) {
     auto bytes = std::make_unique<std::vector<int16_t>>(MusicStream::kRingFrames, int16_t{7});
     SlowDecoder::Gate gate;
     auto pump = std::make_unique<MusicPumpThread>();
     auto stream = std::make_shared<MusicStream>(std::make_unique<SlowDecoder>(*bytes, gate));
-    pump->Add(stream);
+    const MusicStream* const added = stream.get();
+    pump->Add(std::move(stream));
     {
         std::unique_lock<std::mutex> lock(gate.lock);
         ASSERT_TRUE(
@@ -102,14 +110,17 @@ TEST(MusicStreamTest, RemovingAStreamFromThePumpWaitsForAReadInProgress) {
     }
 
     // As unloading a song does: off the list, then its bytes go.
-    pump->Remove(stream.get());
+    pump->Remove(added);
+    {
+        std::lock_guard<std::mutex> lock(gate.lock);
+        EXPECT_TRUE(gate.destroyed);
+    }
     bytes.reset();
     {
         std::lock_guard<std::mutex> lock(gate.lock);
         gate.removed = true;
     }
     gate.changed.notify_all();
-    stream.reset();
     pump.reset();
 
     std::lock_guard<std::mutex> lock(gate.lock);

@@ -318,6 +318,16 @@ bool EndingSignalSeen() {
     return gEnding;
 }
 
+bool DesktopNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = SDL_getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SetHelperLookupHook(void (*hook)()) {
     gHelperLookupHook = hook;
 }
@@ -338,6 +348,11 @@ std::optional<BoxAnswer> ShowMessageBox(uint32_t flags, const std::string& title
     }
     if (buttons.empty() || buttons.size() > kMaxButtons) {
         SDL_SetError("a message box takes 1 to %d buttons", static_cast<int>(kMaxButtons));
+        return std::nullopt;
+    }
+    // SDL's own fallback would start a program that only complains on our standard error.
+    if (!DesktopNamed()) {
+        SDL_SetError("no desktop is named (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return std::nullopt;
     }
     const std::string helper = FindHelper();

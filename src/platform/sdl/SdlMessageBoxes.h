@@ -21,12 +21,15 @@ struct BoxAnswer {
     int result = 0;  // the chosen button's, for Chosen
 };
 
+// Whether DISPLAY or WAYLAND_DISPLAY names a desktop.
+bool DesktopNamed();
+
 // Shows a modal SDL message box with the buttons left to right (labels in
 // UTF-8); Enter picks the button with returnId and Escape the one with
 // escapeId, when there is one. flags are SDL_MESSAGEBOX_* kinds. The box is
 // transient for the X11 window ownerX11 when that is not 0, and is given the
 // keyboard once shown. Any thread; one box at a time. None when no box could be shown (SDL_GetError
-// tells why).
+// tells why), and at once when no desktop is named.
 std::optional<BoxAnswer> ShowMessageBox(uint32_t flags, const std::string& titleUtf8,
                                         const std::string& textUtf8,
                                         const std::vector<MessageBoxButton>& buttons, int returnId,

@@ -78,12 +78,17 @@ SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A named desktop that refuses at first may still be starting: a few tries before giving up.
     // SDL falls back to drawing nowhere when it cannot reach it, which is no start either,
-    // unless that driver was asked for.
+    // unless that driver was asked for. Without a desktop nothing is tried.
     const char* x = SDL_getenv("DISPLAY");
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-    const bool named = (x != nullptr && x[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+    const bool named = sdl::DesktopNamed();
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool driverAsked = asked != nullptr && asked[0] != '\0';
+    if (!named && !driverAsked) {
+        mVideoError = "no desktop is named (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        DebugOutput("SDL video: " + mVideoError + "\r\n");
+        return;
+    }
     for (int attempt = 0; attempt < (named ? kVideoAttempts : 1) && !mVideo; ++attempt) {
         if (attempt > 0) {
             GetClock().SleepMs(kVideoRetryMs);
@@ -91,7 +96,7 @@ SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
         mVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!mVideo) {
             mVideoError = SDL_GetError();
-        } else if (named && !driverAsked && DrawsNowhere(SDL_GetCurrentVideoDriver())) {
+        } else if (!driverAsked && DrawsNowhere(SDL_GetCurrentVideoDriver())) {
             mVideoError = std::string("the desktop could not be reached (SDL fell back to its ") +
                           SDL_GetCurrentVideoDriver() + " driver)";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -586,6 +591,11 @@ void FreeSdlThreadDataAtThreadEnd() {
 
 int SdlWindowSystem::ShowMessageBox(WindowId owner, const std::string& textUtf8,
                                     const std::string& titleUtf8, uint32_t flags) {
+    // A desktop that could not be reached shows no box either.
+    if (!mVideo) {
+        std::fprintf(stderr, "%s: %s\n", titleUtf8.c_str(), textUtf8.c_str());
+        return mb::Failed;
+    }
     // The loading thread tells of a failed group this way.
     if (std::this_thread::get_id() != mMainThread) {
         FreeSdlThreadDataAtThreadEnd();
