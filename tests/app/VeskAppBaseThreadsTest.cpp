@@ -308,7 +308,8 @@ TEST_F(ThreadsTest, StoppingACursorThreadHeldUpByALockEndsInBoundedTime) {
         // stops the thread: a plain join would never return.
         std::lock_guard<Vesk::CriticalLock> lock(app.mDDInterface->mCritSect);
         app.StartCursorThread();
-        std::this_thread::sleep_for(50ms);
+        // Its first pass has begun: a stop requested before it would find nothing held up.
+        ASSERT_TRUE(WaitFor([&] { return app.mCursorThreadPasses == 1; }));
         const auto start = std::chrono::steady_clock::now();
         app.StopCursorThread();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
