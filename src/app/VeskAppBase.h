@@ -79,7 +79,8 @@ enum CursorNumber {
 // manager, the music interface, the widget manager and the resource manager, and runs the
 // main loop. A game derives from it, sets its identity in its constructor and fills in hooks.
 //
-// Threads: everything runs on the main thread except LoadingThreadProc (loading thread) and
+// Threads: everything runs on the main thread except LoadingThreadProc (loading thread), the
+// cursor thread (CursorThreadStep, woken only when the mouse or the display changed) and
 // Shutdown called from elsewhere, which only raises mShutdownRequested. The members that cross
 // threads are atomic.
 class VeskAppBase : public ButtonListener, public DialogListener, public FontHost {
@@ -304,6 +305,9 @@ public:
     void StopCursorThread();
     // One pass of the cursor thread: keeps the display's software cursor on the mouse.
     void CursorThreadStep();
+    // Has the cursor thread make a pass: the mouse, the recorded mouse or the display changed.
+    // Safe from any thread.
+    void WakeCursorThread();
     // Ends the process after a fatal condition: gives the screen back and stops the threads first.
     [[noreturn]] void DoExit(int code);
     // DoExit for a run that cannot go on and whose box told the player why: the settings keep
@@ -608,6 +612,8 @@ public:
     bool mLoadingRunning = false;
     std::atomic<bool> mShutdownRequested{false};
     std::atomic<bool> mCursorThreadRunning{false};
+    // Passes the cursor thread has made; it makes one only when woken.
+    std::atomic<uint64_t> mCursorThreadPasses{0};
     bool mSysCursor = true;
     bool mCustomCursorsEnabled = false;
     bool mForceRedraw = false;
@@ -724,6 +730,7 @@ private:
     std::mutex mCursorThreadControl;
     std::mutex mCursorThreadWaitLock;
     std::condition_variable_any mCursorThreadWake;
+    bool mCursorThreadWoken = false;  // guarded by mCursorThreadWaitLock
     // Last, so that it goes first.
     std::jthread mCursorThread;
 };

@@ -146,6 +146,7 @@ bool DispatchEvent(VeskAppBase& app) {
             }
             app.mLastDemoMouseX += dx;
             app.mLastDemoMouseY += dy;
+            app.WakeCursorThread();
             widgets.MouseMove(app.mLastDemoMouseX, app.mLastDemoMouseY);
         } else {
             const bool down = stream.ReadNumBits(1, false) != 0;
@@ -171,6 +172,7 @@ bool DispatchEvent(VeskAppBase& app) {
             }
             app.mLastDemoMouseX = x;
             app.mLastDemoMouseY = y;
+            app.WakeCursorThread();
             widgets.MouseMove(x, y);
             break;
         }

@@ -644,6 +644,8 @@ int VeskAppBase::InitDisplay() {
         mWidgetManager->SetViewRects(Rect(0, 0, mDDInterface->mWidth, mDDInterface->mHeight),
                                      mScreenBounds);
         PostDisplayInitHook();
+        // A new display knows nothing yet of where the mouse is.
+        WakeCursorThread();
     }
     return result;
 }

@@ -20,12 +20,6 @@
 
 namespace Vesk {
 
-namespace {
-
-constexpr std::chrono::milliseconds kCursorThreadPeriod{10};
-
-}  // namespace
-
 // ---- Loading thread ----
 
 void VeskAppBase::StartLoadingThread() {
@@ -71,6 +65,14 @@ void VeskAppBase::StartCursorThread() {
         mCursorThread.join();
     }
     mCursorThreadRunning = true;
+    {
+        // The first pass takes in what changed before.
+        std::lock_guard<std::mutex> lock(mCursorThreadWaitLock);
+        mCursorThreadWoken = false;
+    }
+    if (mWindowSystem != nullptr) {
+        mWindowSystem->SetCursorWatcher([this] { WakeCursorThread(); });
+    }
     platform::SetCurrentThreadPriority(platform::ThreadPriority::AboveNormal);
     try {
         mCursorThread = std::jthread([this](std::stop_token stop) { CursorThreadProc(stop); });
@@ -84,10 +86,12 @@ void VeskAppBase::StartCursorThread() {
 void VeskAppBase::CursorThreadProc(std::stop_token stop) {
     platform::SetCurrentThreadPriority(platform::ThreadPriority::AboveNormal);
     while (!stop.stop_requested() && !mShutdown) {
+        ++mCursorThreadPasses;
         CursorThreadStep();
+        // Nothing the pass reads changes without a wake-up, so the thread sleeps until one.
         std::unique_lock<std::mutex> lock(mCursorThreadWaitLock);
-        mCursorThreadWake.wait_for(lock, stop, kCursorThreadPeriod,
-                                   [this] { return mShutdown.load(); });
+        mCursorThreadWake.wait(lock, stop, [this] { return mCursorThreadWoken || mShutdown; });
+        mCursorThreadWoken = false;
     }
     {
         std::lock_guard<std::mutex> lock(mCursorThreadWaitLock);
@@ -136,8 +140,19 @@ void VeskAppBase::CursorThreadStep() {
     }
 }
 
+void VeskAppBase::WakeCursorThread() {
+    {
+        std::lock_guard<std::mutex> lock(mCursorThreadWaitLock);
+        mCursorThreadWoken = true;
+    }
+    mCursorThreadWake.notify_all();
+}
+
 void VeskAppBase::StopCursorThread() {
     std::lock_guard<std::mutex> control(mCursorThreadControl);
+    if (mWindowSystem != nullptr) {
+        mWindowSystem->SetCursorWatcher({});
+    }
     if (!mCursorThread.joinable() || mCursorThread.get_id() == std::this_thread::get_id()) {
         return;
     }

@@ -34,6 +34,13 @@ SurfaceRect Shifted(const SurfaceRect& rect, int32_t dx, int32_t dy) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
+// An empty inner rectangle lies within any.
+bool Within(const SurfaceRect& inner, const SurfaceRect& outer) {
+    return inner.Width() <= 0 || inner.Height() <= 0 ||
+           (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+            inner.bottom <= outer.bottom);
+}
+
 // Channel widths and positions of a mask: the lowest set bit and the bits up to the highest.
 void ReadMask(uint32_t mask, int32_t& shift, int32_t& bits) {
     if (mask == 0) {
@@ -673,10 +680,17 @@ DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, const Rect*
         if (cursorDrawn) {
             boxes.push_back(ClipToPresentation(CursorBox(mCursorDrawnX, mCursorDrawnY)));
         }
+        // A box the area already showed, or the box before it, is not shown again.
+        const bool frameAtOrigin = frameOrigin.x == 0 && frameOrigin.y == 0;
+        std::optional<SurfaceRect> shownBox;
         for (const SurfaceRect& box : boxes) {
             const SurfaceRect from = Shifted(box, frameOrigin.x, frameOrigin.y);
             const SurfaceRect to = Shifted(box, screenOrigin.x, screenOrigin.y);
+            if ((frameAtOrigin && Within(from, source) && Within(to, dest)) || shownBox == to) {
+                continue;
+            }
             mPrimarySurface->Blt(&to, frame, &from, platform::BltKey::None);
+            shownBox = to;
         }
     }
     if (cursorDrawn) {

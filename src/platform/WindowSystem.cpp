@@ -113,6 +113,7 @@ void WindowSystem::PostWindowEvent(const Window& window, input::WindowEvent even
     } else {
         mQueue.Post(m);
     }
+    NotifyCursorWatcher();
 }
 
 void WindowSystem::PostDisplayChanged(Size screen, int32_t bitsPerPixel) {
@@ -154,8 +155,23 @@ void WindowSystem::SetMouseButton(input::MouseButton button, bool down) {
 }
 
 void WindowSystem::StoreCursorPosition(Point screen) const {
-    mCursorX.store(screen.x);
-    mCursorY.store(screen.y);
+    const bool movedX = mCursorX.exchange(screen.x) != screen.x;
+    const bool movedY = mCursorY.exchange(screen.y) != screen.y;
+    if (movedX || movedY) {
+        NotifyCursorWatcher();
+    }
+}
+
+void WindowSystem::SetCursorWatcher(std::function<void()> watcher) {
+    std::lock_guard lock(mWatcherMutex);
+    mCursorWatcher = std::move(watcher);
+}
+
+void WindowSystem::NotifyCursorWatcher() const {
+    std::lock_guard lock(mWatcherMutex);
+    if (mCursorWatcher) {
+        mCursorWatcher();
+    }
 }
 
 intptr_t WindowSystem::Dispatch(const Message& message) {

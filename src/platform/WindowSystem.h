@@ -147,6 +147,10 @@ public:
     virtual WindowId CaptureWindow() const = 0;
     // Screen position; safe from any thread.
     virtual Point CursorPosition() const = 0;
+    // Called, on the thread that learnt of it, when the stored cursor position changes or a
+    // window event comes (a window moved under the cursor); an empty function removes it. Once
+    // this returns, the one replaced is not running. Safe from any thread.
+    void SetCursorWatcher(std::function<void()> watcher);
     // The window whose client area the cursor is over, or kNoWindow.
     virtual WindowId WindowUnderCursor() const = 0;
     // Shared cursors; DestroyCursor leaves them alone.
@@ -228,8 +232,9 @@ protected:
     // The mouse buttons held, as mouseKey bits.
     void SetMouseButton(input::MouseButton button, bool down);
     uintptr_t MouseButtons() const { return mMouseButtons; }
-    // The cursor position as last stored, readable from any thread.
+    // The cursor position as last stored, readable from any thread; a change calls the watcher.
     void StoreCursorPosition(Point screen) const;
+    void NotifyCursorWatcher() const;
     Point StoredCursorPosition() const { return Point{mCursorX.load(), mCursorY.load()}; }
 
     // mb::IdEndedBySignal when a quit signal ended the box.
@@ -255,6 +260,8 @@ private:
     uintptr_t mMouseButtons = 0;
     mutable std::atomic<int32_t> mCursorX{0};
     mutable std::atomic<int32_t> mCursorY{0};
+    mutable std::mutex mWatcherMutex;  // held while the watcher runs
+    std::function<void()> mCursorWatcher;
     std::map<std::string, uint32_t> mRegistered;  // lower-cased name -> id
     std::atomic<bool> mQuitSignalled{false};
 };

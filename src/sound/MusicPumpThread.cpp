@@ -1,8 +1,5 @@
 #include "sound/MusicPumpThread.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "sound/MusicStream.h"
 
 namespace Vesk {
@@ -19,11 +16,15 @@ MusicPumpThread::~MusicPumpThread() {
 }
 
 void MusicPumpThread::Add(std::shared_ptr<MusicStream> stream) {
-    std::lock_guard<std::mutex> lock(mLock);
-    mStreams.push_back(std::move(stream));
-    if (!mThread.joinable()) {
-        mThread = std::thread([this] { Run(); });
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mStreams.push_back(std::move(stream));
+        mAdded = true;
+        if (!mThread.joinable()) {
+            mThread = std::thread([this] { Run(); });
+        }
     }
+    mWake.notify_all();
 }
 
 void MusicPumpThread::Remove(const MusicStream* stream) {
@@ -36,6 +37,8 @@ void MusicPumpThread::Remove(const MusicStream* stream) {
 void MusicPumpThread::Run() {
     std::unique_lock<std::mutex> lock(mLock);
     while (!mQuit) {
+        mAdded = false;
+        ++mPasses;
         // One stream at a time, taken from the list under the lock, so a stream removed
         // meanwhile is never pumped again. A removal may make the pass skip one stream.
         for (size_t i = 0; i < mStreams.size() && !mQuit; ++i) {
@@ -49,7 +52,8 @@ void MusicPumpThread::Run() {
             mPumping = nullptr;
             mPumped.notify_all();
         }
-        mWake.wait_for(lock, std::chrono::milliseconds(kRestMs), [this] { return mQuit; });
+        // A ring lasts far longer than the rest, so waking more often would only cost time.
+        mWake.wait_for(lock, kRest, [this] { return mQuit || mAdded; });
     }
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace Vesk {
+#include "platform/SoundFormulas.h"
+#include "sound/MusicStream.h"
 
-class MusicStream;
+namespace Vesk {
 
 // The thread that keeps every music stream's ring topped up, so decoding never runs on the
 // audio thread. It starts with the first stream and ends with the object.
@@ -20,13 +24,19 @@ public:
     MusicPumpThread(const MusicPumpThread&) = delete;
     MusicPumpThread& operator=(const MusicPumpThread&) = delete;
 
+    // The stream is topped up at once, then after every rest.
     void Add(std::shared_ptr<MusicStream> stream);
     // Returns once the thread neither pumps the stream nor holds it, so the caller may then
     // free what the stream's decoder reads. Not from the pump thread.
     void Remove(const MusicStream* stream);
 
-    // How long the thread rests between passes; a ring holds far more than this.
-    static constexpr int kRestMs = 10;
+    // Passes made over the streams so far; safe from any thread.
+    uint64_t Passes() const { return mPasses.load(); }
+
+    // How long the thread rests between passes: half of what a ring started over
+    // (MusicStream::kStartFrames) holds at the fastest a voice may play, so that none runs dry.
+    static constexpr std::chrono::milliseconds kRest{MusicStream::kStartFrames * 1000 /
+                                                     (2 * platform::sound::kMaxFrequency)};
 
 private:
     void Run();
@@ -37,6 +47,8 @@ private:
     std::vector<std::shared_ptr<MusicStream>> mStreams;  // guarded by mLock
     const MusicStream* mPumping = nullptr;               // guarded by mLock; read by Remove
     bool mQuit = false;                                  // guarded by mLock
+    bool mAdded = false;                                 // guarded by mLock; a stream came
+    std::atomic<uint64_t> mPasses{0};
     std::thread mThread;
 };
 

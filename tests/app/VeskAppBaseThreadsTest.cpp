@@ -213,6 +213,42 @@ TEST_F(ThreadsTest, CursorThreadFollowsTheMouse) {
     EXPECT_FALSE(app.mCursorThreadRunning);
 }
 
+TEST_F(ThreadsTest, CursorThreadPassesOnlyWhenTheMouseOrTheRecordedMouseMoves) {
+    TestApp& app = MakeInitedApp();
+    Vesk::DDInterface& display = *app.mDDInterface;
+    app.StartCursorThread();
+    ASSERT_TRUE(WaitFor([&] { return app.mCursorThreadPasses == 1; }));
+    // The same place stored again, and time going by, wake nothing.
+    mWs->SetCursorPosition(mWs->CursorPosition());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(app.mCursorThreadPasses, 1u);
+
+    PutMouseAt(123, 45);
+    ASSERT_TRUE(WaitFor([&] { return display.mCursorX == 123 && display.mCursorY == 45; }));
+    EXPECT_EQ(app.mCursorThreadPasses, 2u);
+
+    // A move replayed from a recording.
+    app.mRecordingDemoBuffer = true;
+    app.mUpdateCount = 0;
+    platform::Message move;
+    move.window = app.mHWnd;
+    move.kind = platform::msg::MouseMove;
+    move.lparam = platform::MakeLParam(60, 70);
+    app.DemoRecordMessage(move);
+    app.mRecordingDemoBuffer = false;
+    app.mDemoBuffer.SeekFront();
+    app.mDemoNextEventUpdate = 0;
+    app.mDemoHeaderNeeded = true;
+    app.mLastDemoMouseX = 0;
+    app.mLastDemoMouseY = 0;
+    app.mPlayingDemoBuffer = true;
+    app.DemoPlaybackStep();
+    ASSERT_TRUE(WaitFor([&] { return display.mCursorX == 60 && display.mCursorY == 70; }));
+    EXPECT_EQ(app.mCursorThreadPasses, 3u);
+    app.Shutdown();
+    app.mPlayingDemoBuffer = false;
+}
+
 TEST_F(ThreadsTest, CursorMovesOnTheScreenOnlyWhenNoFrameIsDue) {
     TestApp& app = MakeInitedApp();
     Vesk::DDInterface& display = *app.mDDInterface;
@@ -272,7 +308,8 @@ TEST_F(ThreadsTest, StoppingACursorThreadHeldUpByALockEndsInBoundedTime) {
         // stops the thread: a plain join would never return.
         std::lock_guard<Vesk::CriticalLock> lock(app.mDDInterface->mCritSect);
         app.StartCursorThread();
-        std::this_thread::sleep_for(50ms);
+        // Its first pass has begun: a stop requested before it would find nothing held up.
+        ASSERT_TRUE(WaitFor([&] { return app.mCursorThreadPasses == 1; }));
         const auto start = std::chrono::steady_clock::now();
         app.StopCursorThread();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

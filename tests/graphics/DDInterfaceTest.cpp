@@ -696,6 +696,21 @@ TEST_F(DDInterfaceCursorTest, PartialPresentRefreshesBothCursorBoxes) {
     const Rect part(0, 0, 20, 20);
     ASSERT_TRUE(mDD->Redraw(&part));
     ExpectBackgroundWithCursorAt(200, 150);
+
+    // A cursor that stays is shown once, and not at all inside an area shown with it.
+    struct Case {
+        const char* name;
+        Rect area;
+        uint64_t presents;
+    };
+    const Case cases[] = {{"away from the cursor", Rect(0, 0, 20, 20), 2},
+                          {"around the cursor", Rect(160, 110, 80, 80), 1}};
+    for (const Case& c : cases) {
+        const uint64_t before = mDevice->PresentCount();
+        ASSERT_TRUE(mDD->Redraw(&c.area));
+        EXPECT_EQ(mDevice->PresentCount() - before, c.presents) << c.name;
+        ExpectBackgroundWithCursorAt(200, 150);
+    }
 }
 
 TEST_F(DDInterfaceCursorTest, CursorThreadAndPresentsShareTheScreen) {

@@ -41,7 +41,15 @@ public:
         return true;
     }
 
+    // A stopped server takes no more requests until it goes on.
+    void Pause(bool paused) {
+        if (mPid > 0) {
+            kill(mPid, paused ? SIGSTOP : SIGCONT);
+        }
+    }
+
     ~PrivateXServer() {
+        Pause(false);
         if (mPid > 0) {
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);

@@ -3,10 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "PrivateXServer.h"
 #include "platform/Backend.h"
@@ -58,69 +59,6 @@ protected:
 
     std::unique_ptr<WindowSystem> mWindows;
 };
-
-TEST_F(SdlDisplayOnX, PresentsAKnownFrameIntoTheWindow) {
-    WindowParams params;
-    params.title = "display test";
-    params.position = {40, 40};
-    params.clientSize = {64, 48};
-    params.visible = true;
-    Window* window = mWindows->CreateWindow(params);
-    ASSERT_NE(window, nullptr);
-    {
-        std::unique_ptr<DisplaySystem> display;
-        ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
-        EXPECT_GT(display->DesktopMode().width, 0);
-        EXPECT_FALSE(display->EnumerateModes().empty());
-        ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::Normal), DD_OK);
-        std::shared_ptr<Surface> primary;
-        SurfaceDesc desc;
-        desc.kind = SurfaceKind::Primary;
-        ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
-        ASSERT_EQ(display->AttachClipper(*primary), DD_OK);
-
-        SurfaceDesc frameDesc;
-        frameDesc.width = 64;
-        frameDesc.height = 48;
-        std::shared_ptr<Surface> frame;
-        ASSERT_EQ(display->CreateSurface(frameDesc, frame), DD_OK);
-        const PixelFormat format = frame->Format();
-        auto pack = [&](uint32_t r, uint32_t g, uint32_t b) {
-            // Channel values that survive a 16-bit desktop unchanged.
-            auto place = [](uint32_t v, uint32_t mask) {
-                const int shift = std::countr_zero(mask);
-                const int bits = static_cast<int>(std::bit_width(mask)) - shift;
-                return ((v >> (8 - bits)) << shift) & mask;
-            };
-            return place(r, format.redMask) | place(g, format.greenMask) |
-                   place(b, format.blueMask);
-        };
-        const SurfaceRect left{0, 0, 32, 48};
-        const SurfaceRect right{32, 0, 64, 48};
-        ASSERT_EQ(frame->Fill(&left, pack(255, 0, 0)), DD_OK);
-        ASSERT_EQ(frame->Fill(&right, pack(0, 255, 255)), DD_OK);
-
-        const Point origin = window->ClientToScreen(Point{0, 0});
-        const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
-        ASSERT_EQ(primary->Blt(&onScreen, *frame, nullptr, BltKey::None), DD_OK);
-
-        SDL_Surface* shown = SDL_GetWindowSurface(static_cast<SdlWindow*>(window)->Handle());
-        ASSERT_NE(shown, nullptr);
-        ASSERT_GE(shown->w, 64);
-        EXPECT_EQ(ShownAt(shown, 5, 5), 0xFF0000u);
-        EXPECT_EQ(ShownAt(shown, 60, 40), 0x00FFFFu);
-
-        uint32_t line = 0;
-        EXPECT_EQ(display->GetScanLine(line), DDERR_UNSUPPORTED);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(display->WaitForVerticalBlank(), DD_OK);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-        DeviceIdentifier identifier;
-        ASSERT_EQ(display->GetDeviceIdentifier(identifier), DD_OK);
-        EXPECT_NE(identifier.description.find("SDL"), std::string::npos);
-    }
-    mWindows->DestroyWindow(window->Id());
-}
 
 // The windowed picture lives in the window's own memory; a new size must not lose it.
 TEST_F(SdlDisplayOnX, AWindowResizedKeepsThePictureItShowed) {
@@ -191,68 +129,142 @@ uint32_t ServerPixelAt(Display* x, unsigned long window, int px, int py) {
     return static_cast<uint32_t>(pixel & 0xFFFFFFu);
 }
 
-// A window that another one covered has lost its pixels on the server; the same frame
-// presented again must bring them back, though none of its rows changed. On a server of its
-// own, so that no other test's window covers the one read.
-TEST(SdlDisplayOnPrivateX, AnExposedWindowGetsTheUnchangedFrameAgain) {
-    PrivateXServer server;
-    if (!server.Start()) {
-        GTEST_SKIP() << "no Xvfb";
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    const std::unique_ptr<WindowSystem> windows = MakeWindowSystem(BackendKind::Sdl);
-    ASSERT_TRUE(windows->VideoAvailable());
-    WindowParams params;
-    params.title = "expose test";
-    params.position = {40, 40};
-    params.clientSize = {64, 48};
-    params.visible = true;
-    auto* window = static_cast<SdlWindow*>(windows->CreateWindow(params));
-    ASSERT_NE(window, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_EQ(SDL_GetWindowWMInfo(window->Handle(), &info), SDL_TRUE);
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    const ::Window xid = info.info.x11.window;
-    Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
-    {
-        std::unique_ptr<DisplaySystem> display;
-        ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
-        ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::Normal), DD_OK);
-        std::shared_ptr<Surface> primary;
+// A 64x48 window shown on an X server of the test's own, so that no other test's window covers
+// the one read, with a display bound to it and a frame of its size.
+class SdlDisplayOnPrivateX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!mServer.Start()) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+        mWindows = MakeWindowSystem(BackendKind::Sdl);
+        ASSERT_TRUE(mWindows->VideoAvailable());
+        WindowParams params;
+        params.title = "display test";
+        params.position = {40, 40};
+        params.clientSize = {64, 48};
+        params.visible = true;
+        mWindow = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
+        ASSERT_NE(mWindow, nullptr);
+        mXid = mWindow->X11().window;
+        ASSERT_NE(mXid, 0u);
+        mX = XOpenDisplay(nullptr);
+        ASSERT_NE(mX, nullptr);
+        ASSERT_EQ(CreateSdlDisplaySystem(mDisplay), DD_OK);
+        ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, CooperativeLevel::Normal), DD_OK);
         SurfaceDesc desc;
         desc.kind = SurfaceKind::Primary;
-        ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
+        ASSERT_EQ(mDisplay->CreateSurface(desc, mPrimary), DD_OK);
         SurfaceDesc frameDesc;
         frameDesc.width = 64;
         frameDesc.height = 48;
-        std::shared_ptr<Surface> frame;
-        ASSERT_EQ(display->CreateSurface(frameDesc, frame), DD_OK);
-        ASSERT_TRUE(frame->Format() == PixelFormat::Xrgb8888());
-        ASSERT_EQ(frame->Fill(nullptr, 0xFF0000u), DD_OK);
-        const Point origin = window->ClientToScreen(Point{0, 0});
-        const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
-        ASSERT_EQ(primary->Blt(&onScreen, *frame, nullptr, BltKey::None), DD_OK);
-        XSync(x, False);
-        ASSERT_EQ(ServerPixelAt(x, xid, 5, 5), 0xFF0000u);
-
-        // What a covering window leaves behind, and the exposure its going away reports.
-        GC gc = XCreateGC(x, xid, 0, nullptr);
-        XSetForeground(x, gc, 0);
-        XFillRectangle(x, xid, gc, 0, 0, 64, 48);
-        XFreeGC(x, gc);
-        XSync(x, False);
-        ASSERT_EQ(ServerPixelAt(x, xid, 5, 5), 0u);
-        window->MarkExposed();
-
-        ASSERT_EQ(primary->Blt(&onScreen, *frame, nullptr, BltKey::None), DD_OK);
-        XSync(x, False);
-        EXPECT_EQ(ServerPixelAt(x, xid, 5, 5), 0xFF0000u);
-        EXPECT_EQ(ServerPixelAt(x, xid, 60, 40), 0xFF0000u);
+        ASSERT_EQ(mDisplay->CreateSurface(frameDesc, mFrame), DD_OK);
+        ASSERT_TRUE(mFrame->Format() == PixelFormat::Xrgb8888());
+        const Point origin = mWindow->ClientToScreen(Point{0, 0});
+        mOnScreen = SurfaceRect{origin.x, origin.y, origin.x + 64, origin.y + 48};
     }
-    XCloseDisplay(x);
-    windows->DestroyWindow(window->Id());
+
+    void TearDown() override {
+        mFrame.reset();
+        mPrimary.reset();
+        mDisplay.reset();
+        if (mX != nullptr) {
+            XCloseDisplay(mX);
+        }
+        if (mWindow != nullptr) {
+            mWindows->DestroyWindow(mWindow->Id());
+        }
+    }
+
+    // A picture is shown without waiting for the server: this waits until the server holds
+    // the colour at a point of the window, at most 10 s.
+    bool Shows(int px, int py, uint32_t rgb) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ServerPixelAt(mX, mXid, px, py) != rgb) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    PrivateXServer mServer;  // first, so that it goes last
+    std::unique_ptr<WindowSystem> mWindows;
+    SdlWindow* mWindow = nullptr;
+    unsigned long mXid = 0;
+    Display* mX = nullptr;
+    std::unique_ptr<DisplaySystem> mDisplay;
+    std::shared_ptr<Surface> mPrimary;
+    std::shared_ptr<Surface> mFrame;
+    SurfaceRect mOnScreen;
+};
+
+TEST_F(SdlDisplayOnPrivateX, PresentsAKnownFrameIntoTheWindow) {
+    EXPECT_GT(mDisplay->DesktopMode().width, 0);
+    EXPECT_FALSE(mDisplay->EnumerateModes().empty());
+    ASSERT_EQ(mDisplay->AttachClipper(*mPrimary), DD_OK);
+    const SurfaceRect left{0, 0, 32, 48};
+    const SurfaceRect right{32, 0, 64, 48};
+    ASSERT_EQ(mFrame->Fill(&left, 0xFF0000u), DD_OK);
+    ASSERT_EQ(mFrame->Fill(&right, 0x00FFFFu), DD_OK);
+    ASSERT_EQ(mPrimary->Blt(&mOnScreen, *mFrame, nullptr, BltKey::None), DD_OK);
+    EXPECT_TRUE(Shows(5, 5, 0xFF0000u));
+    EXPECT_TRUE(Shows(60, 40, 0x00FFFFu));
+
+    uint32_t line = 0;
+    EXPECT_EQ(mDisplay->GetScanLine(line), DDERR_UNSUPPORTED);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mDisplay->WaitForVerticalBlank(), DD_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    DeviceIdentifier identifier;
+    ASSERT_EQ(mDisplay->GetDeviceIdentifier(identifier), DD_OK);
+    EXPECT_NE(identifier.description.find("SDL"), std::string::npos);
+}
+
+// A window that another one covered has lost its pixels on the server; the same frame
+// presented again must bring them back, though none of its rows changed.
+TEST_F(SdlDisplayOnPrivateX, AnExposedWindowGetsTheUnchangedFrameAgain) {
+    ASSERT_EQ(mFrame->Fill(nullptr, 0xFF0000u), DD_OK);
+    ASSERT_EQ(mPrimary->Blt(&mOnScreen, *mFrame, nullptr, BltKey::None), DD_OK);
+    ASSERT_TRUE(Shows(5, 5, 0xFF0000u));
+
+    // What a covering window leaves behind, and the exposure its going away reports.
+    GC gc = XCreateGC(mX, mXid, 0, nullptr);
+    XSetForeground(mX, gc, 0);
+    XFillRectangle(mX, mXid, gc, 0, 0, 64, 48);
+    XFreeGC(mX, gc);
+    XSync(mX, False);
+    ASSERT_EQ(ServerPixelAt(mX, mXid, 5, 5), 0u);
+    mWindow->MarkExposed();
+
+    ASSERT_EQ(mPrimary->Blt(&mOnScreen, *mFrame, nullptr, BltKey::None), DD_OK);
+    EXPECT_TRUE(Shows(5, 5, 0xFF0000u));
+    EXPECT_TRUE(Shows(60, 40, 0xFF0000u));
+}
+
+// A stopped server answers nothing: showing a changed area must not wait for it (the
+// cursor thread and the frame would stand still), and the server shows it once it goes on.
+TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
+    ASSERT_EQ(mFrame->Fill(nullptr, 0xFF0000u), DD_OK);
+    ASSERT_EQ(mPrimary->Blt(&mOnScreen, *mFrame, nullptr, BltKey::None), DD_OK);
+    ASSERT_TRUE(Shows(5, 5, 0xFF0000u));
+
+    const SurfaceRect corner{0, 0, 8, 8};
+    ASSERT_EQ(mFrame->Fill(&corner, 0x0000FFu), DD_OK);
+    const SurfaceRect cornerOnScreen{mOnScreen.left, mOnScreen.top, mOnScreen.left + 8,
+                                     mOnScreen.top + 8};
+    mServer.Pause(true);
+    auto shown = std::async(std::launch::async, [&] {
+        return mPrimary->Blt(&cornerOnScreen, *mFrame, &corner, BltKey::None);
+    });
+    const bool returned = shown.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    mServer.Pause(false);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(shown.get(), DD_OK);
+    EXPECT_TRUE(Shows(2, 2, 0x0000FFu));
+    EXPECT_TRUE(Shows(20, 20, 0xFF0000u));
 }
 
 TEST_F(SdlDisplayOnX, FullScreenAtASizeTheMonitorLacksScalesThePictureToTheDesktop) {

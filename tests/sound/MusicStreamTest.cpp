@@ -1,5 +1,6 @@
 // A music stream on the headless mixer with no pump thread: an offline render decodes what
-// the ring lacks. And the pump thread against a stream taken off while it decodes.
+// the ring lacks. And the pump thread against a stream taken off while it decodes, and how
+// often it wakes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/SoundFormulas.h"
 #include "platform/headless/HeadlessAudioDevice.h"
 #include "sound/MusicDecoder.h"
 #include "sound/MusicPumpThread.h"
@@ -125,6 +128,31 @@ TEST(MusicStreamTest, RemovingAStreamFromThePumpWaitsForAReadInProgressAndLetsGo
 
     std::lock_guard<std::mutex> lock(gate.lock);
     EXPECT_FALSE(gate.readAfterRemoval);
+}
+
+TEST(MusicStreamTest, ThePumpRestsAsLongAsARestartedRingAllows) {
+    // A ring started over must outlast two rests at the fastest voice.
+    EXPECT_GE(MusicStream::kStartFrames * 1000 / platform::sound::kMaxFrequency,
+              2 * static_cast<uint64_t>(MusicPumpThread::kRest.count()));
+    EXPECT_GE(MusicPumpThread::kRest, std::chrono::milliseconds(20));
+
+    const platform::PcmFormat format{2, 16, 44100};
+    auto samples = std::make_shared<std::vector<int16_t>>(2 * 2 * MusicStream::kRingFrames);
+    auto stream = std::make_shared<MusicStream>(MakeSharedPcmMusicDecoder(format, samples));
+    MusicPumpThread pump;
+    pump.Add(stream);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pump.Passes() == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // However long the wait, the passes in it are at most one per rest and one more.
+    const uint64_t before = pump.Passes();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(4 * MusicPumpThread::kRest);
+    const uint64_t passes = pump.Passes() - before;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(before, 1u);
+    EXPECT_LE(passes, static_cast<uint64_t>(waited / MusicPumpThread::kRest) + 1);
 }
 
 }  // namespace

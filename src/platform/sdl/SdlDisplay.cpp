@@ -8,6 +8,7 @@
 
 #include "platform/Debug.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/sdl/X11ShmPicture.h"
 
 namespace platform {
 
@@ -59,6 +60,11 @@ DisplayResult SdlDisplay::Create(std::unique_ptr<DisplaySystem>& out) {
 }
 
 SdlDisplay::~SdlDisplay() {
+    {
+        // Surfaces may outlive the display; the memory shared with the server does not.
+        std::lock_guard lock(Core().mutex);
+        DropSharedPictureLocked();
+    }
     Shutdown();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -186,9 +192,51 @@ SDL_Surface* SdlDisplay::WindowSurfaceLocked(SDL_Window* window) {
     return surface;
 }
 
+X11ShmPicture* SdlDisplay::SharedPictureLocked(SDL_Window* window, int32_t width, int32_t height) {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    const uint32_t id = SDL_GetWindowID(window);
+    const bool sized = windowWidth == width && windowHeight == height;
+    if (mShared != nullptr && (id != mSharedWindow || !sized || mShared->Width() != width ||
+                               mShared->Height() != height)) {
+        DropSharedPictureLocked();
+    }
+    if (mShared == nullptr && !mSharedRefused && sized) {
+        const SdlWindow* sdlWindow = WindowLocked();
+        const unsigned long xid = sdlWindow != nullptr ? sdlWindow->X11().window : 0;
+        mShared = X11ShmPicture::Make(xid, width, height);
+        mSharedRefused = mShared == nullptr;
+        mSharedWindow = id;
+        mSharedShownWhole = false;
+    }
+    return mShared.get();
+}
+
+void SdlDisplay::DropSharedPictureLocked() {
+    if (mShared == nullptr) {
+        return;
+    }
+    if (Core().windowScreen.lent == mShared->Pixels()) {
+        KeepWindowScreenLocked();
+    }
+    mShared.reset();
+}
+
 uint32_t* SdlDisplay::BackendLendWindowPixels(int32_t width, int32_t height,
                                               const PixelFormat& format, int32_t& pitch) {
     SDL_Window* window = HandleLocked();
+    X11ShmPicture* shared =
+        window != nullptr && !FullScreenLocked() && format == PixelFormat::Xrgb8888()
+            ? SharedPictureLocked(window, width, height)
+            : nullptr;
+    if (shared != nullptr) {
+        // The window surface's memory is left to SDL.
+        mLent = nullptr;
+        pitch = shared->Pitch();
+        return shared->Pixels();
+    }
+    DropSharedPictureLocked();
     SDL_Surface* surface =
         window != nullptr && !FullScreenLocked() ? WindowSurfaceLocked(window) : nullptr;
     const bool fits = surface != nullptr && surface->w == width && surface->h == height &&
@@ -213,6 +261,20 @@ uint32_t* SdlDisplay::BackendLendWindowPixels(int32_t width, int32_t height,
 void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rect) {
     SDL_Window* window = HandleLocked();
     if (window == nullptr) {
+        return;
+    }
+    // A picture lent from the shared memory goes there while the window keeps its size.
+    if (mShared != nullptr && screen != nullptr && screen->Bits() == mShared->Pixels() &&
+        SharedPictureLocked(window, screen->width, screen->height) != nullptr) {
+        const SurfaceRect whole{0, 0, screen->width, screen->height};
+        const bool everything = !mSharedShownWhole || WindowLocked()->TakeExposed();
+        mSharedShownWhole = true;
+        // The window surface, when it shows the next picture, shows it whole.
+        mShownFit = {};
+        const SurfaceRect shown = everything ? whole : Clip(rect, whole);
+        if (shown.Width() > 0 && shown.Height() > 0) {
+            mShared->Show(shown.left, shown.top, shown.Width(), shown.Height());
+        }
         return;
     }
     SDL_Surface* target = WindowSurfaceLocked(window);

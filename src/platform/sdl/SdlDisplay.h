@@ -13,12 +13,16 @@ struct SDL_Window;
 namespace platform {
 
 class SdlWindow;
+class X11ShmPicture;
 
 // The display on the real desktop. Surfaces live in memory; the picture is shown through
 // the SDL window surface of the bound SdlWindow, a rectangle at a time, so that the cursor
-// thread can move the cursor between frames. Full screen keeps the desktop's own mode: the
-// window covers the screen and the picture, of any size, is scaled to the largest size that
-// keeps its shape, with black bars beside or above it. A resized window shows it the same way.
+// thread can move the cursor between frames. On an X server that shares memory, a windowed
+// picture at the window's size lives in memory shared with the server instead, and is shown
+// without waiting for the server's answer (SDL waits for one at every showing). Full screen keeps
+// the desktop's own mode: the window covers the screen and the picture, of any size, is scaled to
+// the largest size that keeps its shape, with black bars beside or above it. A resized window shows
+// it the same way.
 class SdlDisplay : public MemoryDisplay {
 public:
     // Holds SDL's video subsystem for its lifetime; DDERR_NODIRECTDRAWHW when it cannot.
@@ -57,6 +61,17 @@ private:
     // The window's surface. SDL frees the one it made before when it makes one for a new size,
     // so a picture lent to it moves out first.
     SDL_Surface* WindowSurfaceLocked(SDL_Window* window);
+
+    // The shared picture for the window at this size, made when there is none; null where the
+    // window is not that size or the server shares no memory.
+    X11ShmPicture* SharedPictureLocked(SDL_Window* window, int32_t width, int32_t height);
+    // Lets go of the shared picture; a picture lent from it moves into memory of our own.
+    void DropSharedPictureLocked();
+
+    std::unique_ptr<X11ShmPicture> mShared;
+    uint32_t mSharedWindow = 0;   // its window's id
+    bool mSharedRefused = false;  // the server or the window took none
+    bool mSharedShownWhole = false;
 
     // The window surface whose memory holds the windowed picture, or null, and that memory.
     SDL_Surface* mLent = nullptr;

@@ -269,8 +269,12 @@ void SdlWindowSystem::PumpEvents() {
                 }
             }
         }
+        // Taken from SDL's queue as the pump above left it: polling would ask the desktop for
+        // events again with each one taken.
         SDL_Event event;
-        for (int i = 0; i < kMaxEventsPerPump && SDL_PollEvent(&event) != 0; ++i) {
+        for (int i = 0; i < kMaxEventsPerPump &&
+                        SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+             ++i) {
             Translate(event);
         }
     }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// A window's picture in memory shared with the X server, shown by put requests that do not
+// wait for the server. The server reads the memory in the order of the requests, and each
+// write into it lies in an area a later put shows, so the window ends up showing what the
+// memory last held; a put still being read when the next frame is written shows parts of
+// that frame early, never stale ones. It has a connection of its own, whose errors (a window
+// already gone) are read and dropped. Used by one thread at a time.
+class X11ShmPicture {
+public:
+    // Null when the server cannot share memory with this process (another machine, no
+    // MIT-SHM) or the window does not take 32-bit pixels of 0x00RRGGBB.
+    static std::unique_ptr<X11ShmPicture> Make(unsigned long window, int32_t width, int32_t height);
+    ~X11ShmPicture();
+    X11ShmPicture(const X11ShmPicture&) = delete;
+    X11ShmPicture& operator=(const X11ShmPicture&) = delete;
+
+    uint32_t* Pixels() const;
+    int32_t Width() const;
+    int32_t Height() const;
+    // In bytes.
+    int32_t Pitch() const { return Width() * 4; }
+    // Sends the area, in picture pixels, to the same place in the window.
+    void Show(int32_t x, int32_t y, int32_t width, int32_t height);
+
+private:
+    struct State;
+    explicit X11ShmPicture(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> mState;
+};
+
+}  // namespace platform
