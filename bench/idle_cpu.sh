@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# How much of one core the running game costs while a player looks at it: the main menu and
-# level 1 left alone, then level 1 played and its STAGE COMPLETE dialog (the demo won_level1.dmo
-# beside this script, replayed at its own speed: six swaps with their cascades, then the dialog
-# for half a minute, so every run plays the same), each sampled for SECONDS (20 by default) from
-# the kernel's count of the process's user and system time. The game
-# runs in an 800x600 window on a private X server; a screenshot of each sampled screen is kept
-# beside the figures. Two builds compare side by side when two runs go at once, each with its
-# own out dir.
+# How much of one core the running game costs while a player looks at it: the main menu, the
+# land map and level 1 left alone, then level 1 played and its STAGE COMPLETE dialog (the demo
+# won_level1.dmo beside this script, replayed at its own speed: six swaps with their cascades,
+# then the dialog for half a minute, so every run plays the same), each sampled for SECONDS (20
+# by default) from the kernel's count of the process's user and system time. The game runs in an
+# 800x600 window on a private X server; a screenshot of each sampled screen is kept beside the
+# figures. Two builds compare side by side when two runs go at once, each with its own out dir.
 #
 # Usage: bench/idle_cpu.sh <program> <vorns.pak> [<out dir>] [SECONDS]
 #   PERF=1 also records where the time goes (perf record -g) and prints the top of the report.
@@ -73,7 +72,7 @@ sample() {
 # The title screen loads for a while, then the menu shows.
 sleep 16
 sample menu
-# A profile, then NEW GAME through the rules, the land map and the story to level 1.
+# A profile, then NEW GAME through the rules, the land map (sampled) and the story to level 1.
 click 239 223
 click 396 137 0.5
 xdotool type --delay 30 "Bench"
@@ -81,6 +80,7 @@ click 397 161
 click 296 458
 click 239 261 2
 click 716 561 2
+sample map
 click 716 561 2
 click 716 561 4
 click 600 130 2
