@@ -421,8 +421,8 @@ TEST_F(GameDemoTest, ARecordedRunFromTheTitleReplaysToTheSameScreensScoreAndFile
 
 // The demos of level 1 played in the real game, replayed here: every frame drawn once loading
 // has ended is folded into one digest with its update, which a change of any pixel changes. The
-// second is the first with its closing keys a minute later: the STAGE COMPLETE dialog stays up.
-TEST_F(GameDemoTest, TheBenchDemosReplayToTheSameFrames) {
+// second is the first with its closing keys 35 s later: the STAGE COMPLETE dialog stays up.
+TEST_F(GameDemoTest, TheBenchDemoReplaysToTheSameFrames) {
     if (!LinkDefaultDataSet()) {
         GTEST_SKIP() << "the data set is missing; build the target vorns_data";
     }
