@@ -163,6 +163,9 @@ private:
     std::vector<Rect> mAreas;
 };
 
+// The largest side of a step that a batch of blits is cut into.
+constexpr int32_t kManyStepSide = 64;
+
 // How far ahead the comparison looks for a call drawn again after others were added or
 // dropped before it.
 constexpr size_t kResyncWindow = 48;
@@ -332,9 +335,6 @@ void DrawRecorder::Blt(Image* image, int32_t x, int32_t y, const Rect& srcRect, 
 }
 
 void DrawRecorder::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode) {
-    Digest digest(Call::kMany);
-    digest.Add(drawMode);
-    Rect bounds;
     // The pictures' digests, kept for the few a batch takes turns with.
     constexpr size_t kKept = 4;
     std::array<std::pair<Image*, uint64_t>, kKept> kept{};
@@ -342,7 +342,22 @@ void DrawRecorder::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode)
     const auto pair = [](int32_t a, int32_t b) {
         return (uint64_t{static_cast<uint32_t>(a)} << 32) | static_cast<uint32_t>(b);
     };
+    // A batch spread wide (a firework's trail, a burst) is kept as steps of neighbouring blits,
+    // so that a part that moved is drawn again without the rest.
+    Digest digest(Call::kMany);
+    digest.Add(drawMode);
+    Rect bounds;
     for (const PlacedBlit& blit : blits) {
+        const Rect placed(blit.mX, blit.mY, blit.mSrcRect.mWidth, blit.mSrcRect.mHeight);
+        if (!Empty(placed) && !Empty(bounds)) {
+            const Rect joined = Union(bounds, placed);
+            if (joined.mWidth > kManyStepSide || joined.mHeight > kManyStepSide) {
+                Add(digest, bounds, false);
+                digest = Digest(Call::kMany);
+                digest.Add(drawMode);
+                bounds = Rect();
+            }
+        }
         uint64_t source = 0;
         const auto* found = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) {
             return entry.first == blit.mImage && entry.second != 0;
@@ -362,7 +377,6 @@ void DrawRecorder::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode)
         digest.Add(pair(blit.mSrcRect.mWidth, blit.mSrcRect.mHeight));
         digest.Add(pair(blit.mColor.mRed, blit.mColor.mGreen));
         digest.Add(pair(blit.mColor.mBlue, blit.mColor.mAlpha));
-        const Rect placed(blit.mX, blit.mY, blit.mSrcRect.mWidth, blit.mSrcRect.mHeight);
         if (!Empty(placed)) {
             bounds = Empty(bounds) ? placed : Union(bounds, placed);
         }

@@ -108,7 +108,8 @@ public:
     // The widget does not paint all of its rectangle.
     bool mHasTransparencies = false;
     // Its drawing may run several times a frame, with the same pixels and no other effect:
-    // when it alone is dirty, the manager draws again only where its picture changed.
+    // when it alone is dirty, or every widget shown is dirty and asks for it and the lowest
+    // paints the whole screen, the manager draws again only where the picture changed.
     bool mRedrawsChangedAreas = false;
     std::vector<Color> mColors;
     Insets mMouseInsets;

@@ -162,11 +162,14 @@ public:
     int mWidgetFlags = WidgetFlags::kDefault;
 
 private:
-    // The frame of a widget alone dirty that asks for it: records its drawing, compares it with
-    // the last one, and draws it again only where they differ. False, having drawn nothing,
+    // Whether the frame may be drawn again only where it changed: the widget alone dirty asks
+    // for it, or every widget shown is dirty and asks for it and the lowest paints the screen.
+    bool RedrawsChangedAreas(const std::vector<Widget*>& shownDirty, bool allShownDirty) const;
+    // Records the drawing of those widgets (in the tree's order), compares it with the last
+    // frame's, and draws them again only where the two differ. False, having drawn nothing,
     // when the frame must be drawn whole.
-    bool DrawChangedAreas(const ModalFlags& flags, const Graphics& screen, Widget& widget,
-                          bool& drew);
+    bool DrawChangedAreas(const ModalFlags& flags, const Graphics& screen,
+                          const std::vector<Widget*>& widgets, bool& drew);
     void EnterWidget(Widget* widget);
     void LeaveWidget(Widget* widget);
     // Mouse-ups for the buttons, left, right, middle; stops when the widget leaves the tree.
@@ -177,10 +180,15 @@ private:
     // the widget they hold.
     unsigned mDisableCount = 0;
     // The recording of the last frame drawn by changed areas, while the screen still shows it;
-    // mRetainedWidget is null once anything else may have drawn there. Compared, never followed.
-    const Widget* mRetainedWidget = nullptr;
+    // mRetainedWidgets is empty once anything else may have drawn there. Compared, never
+    // followed.
+    struct RetainedWidget {
+        const Widget* mWidget = nullptr;
+        Rect mPlace;
+        bool operator==(const RetainedWidget&) const = default;
+    };
+    std::vector<RetainedWidget> mRetainedWidgets;
     const DDImage* mRetainedImage = nullptr;
-    Rect mRetainedPlace;
     std::vector<DrawRecorder::Step> mRetainedSteps;
     std::vector<Rect> mDrawnAreas;
     unsigned mOverlaysDeferred = 0;

@@ -48,14 +48,17 @@ bool WidgetManager::UpdateFrameF(float fraction) {
 bool WidgetManager::DrawScreen() {
     ModalFlags flags = InitModalFlags();
     bool anyDirty = false;
-    int shownDirty = 0;
-    Widget* onlyDirty = nullptr;
+    bool allShownDirty = true;
+    std::vector<Widget*> shownDirty;
     for (Widget* widget : mWidgets) {
         if (widget->mDirty) {
             anyDirty = true;
-            if (widget->mVisible) {
-                ++shownDirty;
-                onlyDirty = widget;
+        }
+        if (widget->mVisible) {
+            if (widget->mDirty) {
+                shownDirty.push_back(widget);
+            } else {
+                allShownDirty = false;
             }
         }
     }
@@ -77,15 +80,15 @@ bool WidgetManager::DrawScreen() {
         const bool is3D = mHost != nullptr && mHost->Is3DAccelerated();
         screen.SetFastStretch(!is3D);
         screen.SetLinearBlend(is3D);
-        const bool byAreas = shownDirty == 1 && onlyDirty->mRedrawsChangedAreas && !is3D &&
-                             DrawChangedAreas(flags, screen, *onlyDirty, drew);
+        const bool byAreas = !is3D && RedrawsChangedAreas(shownDirty, allShownDirty) &&
+                             DrawChangedAreas(flags, screen, shownDirty, drew);
         if (!byAreas) {
-            mRetainedWidget = nullptr;
+            mRetainedWidgets.clear();
             DrawChildren(flags, &screen, true, &drew);
         }
     }
     if (!mDeferredOverlayWidgets.empty()) {
-        mRetainedWidget = nullptr;
+        mRetainedWidgets.clear();
     }
     FlushDeferredOverlays(kNoOverlayPriority);
     if (locked) {
@@ -95,46 +98,85 @@ bool WidgetManager::DrawScreen() {
     return drew;
 }
 
-bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& screen,
-                                     Widget& widget, bool& drew) {
-    if (mImage == nullptr) {
+bool WidgetManager::RedrawsChangedAreas(const std::vector<Widget*>& shownDirty,
+                                        bool allShownDirty) const {
+    if (shownDirty.empty() || mImage == nullptr) {
         return false;
     }
-    // The flags the whole frame's walk would have reached the widget with.
-    ModalFlags widgetFlags = flags;
-    for (const Widget* child : mWidgets) {
-        if (child == mBaseModalWidget) {
-            widgetFlags.mIsOver = true;
-        }
-        if (child == &widget) {
-            break;
+    for (const Widget* widget : shownDirty) {
+        if (!widget->mRedrawsChangedAreas) {
+            return false;
         }
     }
+    if (shownDirty.size() == 1) {
+        return true;
+    }
+    // Those above may reach anywhere (a dialog's dim does), and only a frame drawn whole from
+    // the bottom up gives the same pixels however often it is drawn.
+    const Widget& lowest = *shownDirty.front();
+    return allShownDirty && !lowest.mHasAlpha && !lowest.mHasTransparencies &&
+           lowest.Contains(mMouseSourceRect.mX, mMouseSourceRect.mY) &&
+           lowest.Contains(mMouseSourceRect.mX + mImage->GetWidth() - 1,
+                           mMouseSourceRect.mY + mImage->GetHeight() - 1);
+}
+
+bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& screen,
+                                     const std::vector<Widget*>& widgets, bool& drew) {
+    // Whether each widget is drawn over the modal one, as the whole frame's walk reaches it.
+    std::vector<bool> overModal;
+    bool over = flags.mIsOver;
+    auto next = widgets.begin();
+    for (const Widget* child : mWidgets) {
+        if (next == widgets.end()) {
+            break;
+        }
+        over = over || child == mBaseModalWidget;
+        if (child == *next) {
+            overModal.push_back(over);
+            ++next;
+        }
+    }
+    const auto drawAll = [&](const Graphics& base) {
+        ModalFlags walk = flags;
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            Widget& widget = *widgets[i];
+            walk.mIsOver = walk.mIsOver || overModal[i];
+            Graphics pass(base);
+            pass.Translate(widget.mX, widget.mY);
+            widget.DrawAll(walk, &pass);
+        }
+    };
 
     DrawRecorder recorder(mImage->GetWidth(), mImage->GetHeight());
     recorder.Reserve(mRetainedSteps.size() + mRetainedSteps.size() / 8);
     Graphics recording(screen);
     recording.mDestImage = &recorder;
     recording.mIs3D = false;
-    recording.Translate(widget.mX, widget.mY);
     Graphics* const frame = mCurG;
     const unsigned overlaysBefore = mOverlaysDeferred;
     mCurG = &recording;
-    ModalFlags recordFlags = widgetFlags;
-    widget.DrawAll(recordFlags, &recording);
+    drawAll(recording);
     mCurG = frame;
-    // Overlays draw over the widget from elsewhere in the tree, and the widget may have left
-    // the screen while it drew.
-    if (mOverlaysDeferred != overlaysBefore || widget.mWidgetManager != this || !widget.mVisible) {
+    // Overlays draw over the widgets from elsewhere in the tree, and a widget may have left the
+    // screen while it drew.
+    bool stayed = true;
+    for (const Widget* widget : widgets) {
+        stayed = stayed && widget->mWidgetManager == this && widget->mVisible;
+    }
+    if (mOverlaysDeferred != overlaysBefore || !stayed) {
         mDeferredOverlayWidgets.clear();
         mMinDeferredOverlayPriority = kNoOverlayPriority;
         return false;
     }
 
     const Rect whole(0, 0, mImage->GetWidth(), mImage->GetHeight());
-    const Rect place(widget.mX, widget.mY, widget.mWidth, widget.mHeight);
+    std::vector<RetainedWidget> retained;
+    retained.reserve(widgets.size());
+    for (const Widget* widget : widgets) {
+        retained.push_back({widget, Rect(widget->mX, widget->mY, widget->mWidth, widget->mHeight)});
+    }
     std::vector<Rect> areas;
-    if (mRetainedWidget == &widget && mRetainedImage == mImage && mRetainedPlace == place) {
+    if (mRetainedWidgets == retained && mRetainedImage == mImage) {
         areas =
             DrawRecorder::ChangedAreas(mRetainedSteps, recorder.Steps(), whole, kMaxChangedAreas);
         int64_t covered = 0;
@@ -149,23 +191,22 @@ bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& sc
     }
     for (const Rect& area : areas) {
         Graphics pass(screen);
-        pass.Translate(widget.mX, widget.mY);
         pass.mClipRect = pass.mClipRect.Intersection(area);
-        ModalFlags passFlags = widgetFlags;
-        widget.DrawAll(passFlags, &pass);
+        drawAll(pass);
     }
-    widget.mDirty = false;
+    for (Widget* widget : widgets) {
+        widget->mDirty = false;
+    }
     drew = !areas.empty();
     mDrawnAreas = areas;
     mRetainedSteps = recorder.TakeSteps();
-    mRetainedWidget = &widget;
+    mRetainedWidgets = std::move(retained);
     mRetainedImage = mImage;
-    mRetainedPlace = place;
     return true;
 }
 
 void WidgetManager::MarkAllDirty() {
-    mRetainedWidget = nullptr;
+    mRetainedWidgets.clear();
     WidgetContainer::MarkAllDirty();
 }
 

@@ -83,6 +83,17 @@ TEST_F(DrawRecorderTest, AreasCoverWhatChangedAndNoMore) {
         g.DrawImageStamps(batch);
         g.SetDrawMode(kDrawModeNormal);
     };
+    // A firework's trail: stamps along a diagonal, the last one moved by `shift`.
+    const auto trail = [&](Graphics& g, int32_t shift) {
+        std::vector<Graphics::ImageStamp> batch;
+        for (int32_t i = 0; i < 20; ++i) {
+            batch.push_back({&mSprite, 5 + 9 * i, 2 + 4 * i, Color(9, 9, 9, 99)});
+        }
+        batch.back().mX += shift;
+        g.SetDrawMode(kDrawModeAdditive);
+        g.DrawImageStamps(batch);
+        g.SetDrawMode(kDrawModeNormal);
+    };
     const std::vector<Case> cases = {
         {"the same drawing", still, still, {}, 0},
         {"a sprite moved",
@@ -164,6 +175,11 @@ TEST_F(DrawRecorderTest, AreasCoverWhatChangedAndNoMore) {
          },
          {Rect(20, 5, 30, 29)},
          900},
+        {"one stamp of a batch spread wide moved: only its neighbours are drawn again",
+         [&](Graphics& g) { trail(g, 0); },
+         [&](Graphics& g) { trail(g, 1); },
+         {Rect(176, 78, 11, 10)},
+         2500},
     };
     for (const Case& c : cases) {
         const std::vector<Rect> areas =

@@ -98,6 +98,60 @@ TEST_F(DrawTest, AWidgetAloneDirtyDrawsAgainOnlyWhereItsPictureChanged) {
     }
 }
 
+// A dialog over a screen dims all of it, so both draw every frame; where neither changed, the
+// dimmed screen is kept rather than drawn and dimmed again.
+TEST_F(DrawTest, AScreenWithADialogOverItDrawsAgainOnlyWhereTheirPictureChanged) {
+    int squareX = 10;
+    mRight->mVisible = false;
+    mLeft->Resize(0, 0, 800, 600);
+    mLeft->mRedrawsChangedAreas = true;
+    RecordingWidget* dialog = Make("dialog", 100, 100, 200, 200);
+    dialog->mHasAlpha = true;
+    dialog->mClip = false;
+    dialog->mRedrawsChangedAreas = true;
+    dialog->mPaint = Vesk::Color(0, 0, 0, 0);
+    dialog->mOnDraw = [&](Vesk::Graphics* g) {
+        g->SetColor(Vesk::Color(0, 0, 0, 128));
+        g->FillRect(-100, -100, 800, 600);
+        g->SetColor(Vesk::Color(255, 0, 0));
+        g->FillRect(squareX, 10, 10, 10);
+    };
+    auto mark = [&] {
+        mScreen.FillRect(Vesk::Rect(700, 500, 1, 1), Vesk::Color(0, 255, 0), Vesk::kDrawModeNormal);
+    };
+    const Vesk::Rect whole(0, 0, 800, 600);
+    dialog->MarkDirty();
+    EXPECT_TRUE(mManager.DrawScreen());
+    const uint32_t dimmed = Pixel(700, 500);
+    EXPECT_NE(dimmed, 0x0000FFu);
+
+    mark();
+    squareX = 40;
+    dialog->MarkDirty();
+    EXPECT_TRUE(mLeft->mDirty) << "the dim shows the screen through";
+    EXPECT_TRUE(mManager.DrawScreen());
+    EXPECT_EQ(mManager.DrawnAreas(), (std::vector<Vesk::Rect>{Vesk::Rect(110, 110, 10, 10),
+                                                              Vesk::Rect(140, 110, 10, 10)}));
+    EXPECT_EQ(Pixel(115, 115), dimmed) << "dimmed once, as a whole frame dims it";
+    EXPECT_EQ(Pixel(145, 115), 0xFF0000u);
+    EXPECT_EQ(Pixel(700, 500), 0x00FF00u);
+
+    // A widget shown that does not ask for it, or a lowest one that leaves some of the screen
+    // to what lay there, and the frame is drawn whole.
+    for (const auto& change : std::vector<std::function<void(bool)>>{
+             [&](bool on) { mRight->mVisible = on; },
+             [&](bool on) { mLeft->Resize(0, 0, 800, on ? 599 : 600); }}) {
+        change(true);
+        mark();
+        squareX += 10;
+        dialog->MarkDirty();
+        EXPECT_TRUE(mManager.DrawScreen());
+        EXPECT_EQ(mManager.DrawnAreas(), std::vector<Vesk::Rect>{whole});
+        EXPECT_EQ(Pixel(700, 500), dimmed);
+        change(false);
+    }
+}
+
 TEST_F(DrawTest, OverlaysDrawByPriorityAfterTheTree) {
     RecordingWidget* dialog = Make("dialog", 0, 0, 50, 50);
     dialog->mPriority = 1;

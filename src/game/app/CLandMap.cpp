@@ -39,7 +39,10 @@ const std::array<CLandMap::StageDot, CLandMap::kStageDotCount> CLandMap::kStageD
     {21, CMapDot::kBig, 443, 265},
 }};
 
-CLandMap::CLandMap() : CScreen(true), mMedia(std::make_unique<GameAppMedia>()) {}
+CLandMap::CLandMap() : CScreen(true), mMedia(std::make_unique<GameAppMedia>()) {
+    // The map stands still: only the flashes and the dots under the mouse change.
+    mRedrawsChangedAreas = true;
+}
 
 CLandMap::~CLandMap() {
     RemoveAllWidgets(false, false);

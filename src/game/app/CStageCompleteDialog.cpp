@@ -57,6 +57,10 @@ CStageCompleteDialog::CStageCompleteDialog(Board& board)
       mBoard(board),
       mMainMenuButton(std::make_unique<DialogButton>(nullptr, MAINMENU, this)),
       mContinueButton(std::make_unique<DialogButton>(nullptr, CONTINUE, this)) {
+    // Over the board, which paints the whole screen, only the fireworks and the counted rows
+    // change from frame to frame. A row's end sound and flash start at the first of a frame's
+    // draws; the draws after it find them started.
+    mRedrawsChangedAreas = true;
     GameApp& app = App();
     if (app.mSoundManager != nullptr) {
         app.mSoundManager->StopAllSounds();

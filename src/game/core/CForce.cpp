@@ -63,6 +63,7 @@ CForce::Point2 CForce::EndPoint(Vesk::BoardContext& board, const Point2& start) 
 }
 
 void CForce::SetUp(Vesk::BoardContext& board) {
+    ++mChanges;
     mBoard = &board;
     layer = kLayer;
     mStrandCount = 0;
@@ -120,6 +121,7 @@ int CForce::Update(Vesk::ObjectOwner& owner) {
     if (!DrainRunning(board)) {
         return 1;
     }
+    ++mChanges;
     for (int32_t i = 0; i < mStrandCount; ++i) {
         UpdateStrand(*board, *mStrands[i]);
     }
@@ -238,11 +240,48 @@ void CForce::Draw(Vesk::Graphics& g, Vesk::GameMedia& media) {
         return;
     }
     for (int32_t i = 0; i < mStrandCount; ++i) {
-        DrawStrand(tube, media, *mStrands[i]);
+        DrawStrand(tube, media, i);
     }
 }
 
-void CForce::DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, const Strand& strand) {
+const std::vector<Vesk::Graphics::ImageStamp>& CForce::StampsOf(int32_t index, Vesk::Image* glow,
+                                                                Vesk::Image* small) {
+    Stamps& kept = mStamps[static_cast<size_t>(index)];
+    const std::array<int32_t, 4> sizes{
+        glow != nullptr ? glow->GetWidth() : 0, glow != nullptr ? glow->GetHeight() : 0,
+        small != nullptr ? small->GetWidth() : 0, small != nullptr ? small->GetHeight() : 0};
+    if (kept.mChange == mChanges && kept.mGlow == glow && kept.mSmall == small &&
+        kept.mSizes == sizes) {
+        return kept.mList;
+    }
+    kept.mChange = mChanges;
+    kept.mGlow = glow;
+    kept.mSmall = small;
+    kept.mSizes = sizes;
+    const Strand& strand = *mStrands[static_cast<size_t>(index)];
+    const Vesk::Color tint = Tint();
+    std::vector<Vesk::Graphics::ImageStamp>& stamps = kept.mList;
+    stamps.resize(static_cast<size_t>(strand.particleCount) *
+                  ((glow != nullptr) + (small != nullptr)));
+    Vesk::Graphics::ImageStamp* out = stamps.data();
+    for (int32_t i = 0; i < strand.particleCount; ++i) {
+        const Particle& particle = strand.particles[i];
+        int32_t px = static_cast<int32_t>(particle.x);
+        int32_t py = static_cast<int32_t>(particle.y);
+        if (glow != nullptr) {
+            *out++ = {glow, px - glow->GetWidth() / 2, py - glow->GetHeight() / 2,
+                      Vesk::Color(tint.GetRed(), tint.GetGreen(), tint.GetBlue(), particle.alpha)};
+        }
+        if (small != nullptr) {
+            *out++ = {
+                small, px - small->GetWidth() / 2, py - small->GetHeight() / 2,
+                Vesk::Color(tint.GetRed(), tint.GetGreen(), tint.GetBlue(), particle.alpha / 3)};
+        }
+    }
+    return stamps;
+}
+
+void CForce::DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, int32_t index) {
     Vesk::Image* glow = media.GetImage(ParticleImage());
     Vesk::Image* small = media.GetImage(Vesk::GameImage::BlockBuxpbSmall);
     Vesk::Image* sizeRef = media.GetImage(Vesk::GameImage::GoodForceParticle);
@@ -251,25 +290,8 @@ void CForce::DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, const Strand&
     g.SetDrawMode(Vesk::kDrawModeAdditive);
     // Thousands of particles: handed over as one batch, which a recording of the frame keeps as
     // one step.
-    std::vector<Vesk::Graphics::ImageStamp>& stamps = mStamps;
-    stamps.clear();
-    stamps.reserve(static_cast<size_t>(strand.particleCount) * 2);
-    for (int32_t i = 0; i < strand.particleCount; ++i) {
-        const Particle& particle = strand.particles[i];
-        int32_t px = static_cast<int32_t>(particle.x);
-        int32_t py = static_cast<int32_t>(particle.y);
-        if (glow != nullptr) {
-            stamps.push_back(
-                {glow, px - glow->GetWidth() / 2, py - glow->GetHeight() / 2,
-                 Vesk::Color(tint.GetRed(), tint.GetGreen(), tint.GetBlue(), particle.alpha)});
-        }
-        if (small != nullptr) {
-            stamps.push_back(
-                {small, px - small->GetWidth() / 2, py - small->GetHeight() / 2,
-                 Vesk::Color(tint.GetRed(), tint.GetGreen(), tint.GetBlue(), particle.alpha / 3)});
-        }
-    }
-    g.DrawImageStamps(stamps);
+    g.DrawImageStamps(StampsOf(index, glow, small));
+    const Strand& strand = *mStrands[static_cast<size_t>(index)];
     if (glow == nullptr || sizeRef == nullptr) {
         return;
     }

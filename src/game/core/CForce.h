@@ -79,7 +79,11 @@ public:
     // Drops the strands and makes one from the level bar's current state.
     void SetUp(Vesk::BoardContext& board);
     int32_t StrandCount() const { return mStrandCount; }
-    Strand& GetStrand(int32_t index) { return *mStrands[index]; }
+    // The caller may change the strand: its stamps are made afresh for the next draw.
+    Strand& GetStrand(int32_t index) {
+        ++mChanges;
+        return *mStrands[index];
+    }
 
 protected:
     CForce() { layer = kLayer; }
@@ -96,7 +100,7 @@ protected:
 private:
     void SetUpStrand(Vesk::BoardContext& board, Strand& strand);
     void UpdateStrand(Vesk::BoardContext& board, Strand& strand);
-    void DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, const Strand& strand);
+    void DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, int32_t index);
     // The boundary of the fill, straight above or below the start.
     Point2 EndPoint(Vesk::BoardContext& board, const Point2& start) const;
     // Half the height between the ends, truncated (D).
@@ -107,9 +111,24 @@ private:
     void NewTargets(Vesk::BoardContext& board, Strand& strand, double s, double step);
     static bool DrainRunning(Vesk::BoardContext* board);
 
+    // A strand's particles as stamps, made once for the pictures and the change they were
+    // made for: a frame drawn again in several areas draws the same thousands each time.
+    struct Stamps {
+        uint64_t mChange = 0;
+        const Vesk::Image* mGlow = nullptr;
+        const Vesk::Image* mSmall = nullptr;
+        // The pictures' sizes place them.
+        std::array<int32_t, 4> mSizes{};
+        std::vector<Vesk::Graphics::ImageStamp> mList;
+    };
+    const std::vector<Vesk::Graphics::ImageStamp>& StampsOf(int32_t index, Vesk::Image* glow,
+                                                            Vesk::Image* small);
+
     Vesk::BoardContext* mBoard = nullptr;
     int32_t mStrandCount = 0;
     std::array<std::unique_ptr<Strand>, kMaxStrands> mStrands;
-    // A strand's stamps, kept between passes: thousands a frame, too many to allocate afresh.
-    std::vector<Vesk::Graphics::ImageStamp> mStamps;
+    std::array<Stamps, kMaxStrands> mStamps;
+    // Counts the updates and set-ups that may have moved a particle; starts above every
+    // Stamps::mChange so that none is taken before it is made.
+    uint64_t mChanges = 1;
 };

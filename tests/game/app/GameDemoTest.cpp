@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <typeinfo>
 
 #include "StartupTestSupport.h"
@@ -211,11 +212,21 @@ protected:
             // A new player: the rules, the map of stage 1, the first chapter, then level 1.
             [&] { ClickOn<CMainMenu>(CMainMenu::START, menuIn); },
             [&] { ClickOnScreen<Vesk::CHelp>(Vesk::CHelp::CONTINUE); },
+            // The map a while as it stands, then on.
+            [&] {
+                ASSERT_TRUE(Await([&] {
+                    const auto* map = Focused<Vesk::CLandMap>();
+                    return map != nullptr && map->mFadeState == Vesk::zmWidget::FADE_IDLE;
+                }));
+                Updates(300);
+            },
             [&] { ClickOnScreen<Vesk::CLandMap>(Vesk::CLandMap::CONTINUE); },
             [&] { ClickOnScreen<Vesk::CComics>(Vesk::CComics::CONTINUE); },
             [&] { Play(true, [&] { return Focused<Vesk::CStageCompleteDialog>() != nullptr; }); },
             [&] {
                 mWonScore = Score(*mStartup);
+                // Its rows count up and its fireworks fly a while, drawn over the board.
+                Updates(1500);
                 ClickOnDialog<Vesk::CStageCompleteDialog>(Vesk::CStageCompleteDialog::MAINMENU);
             },
             // A new game over the saved one asks first, then starts again from the map.
@@ -296,20 +307,20 @@ protected:
         return run;
     }
 
-    // A screen that alone shows and draws again only where it changed must show what drawing
-    // it whole gives.
+    // A screen that shows, alone or with dialogs over it, and draws again only where it changed
+    // must show what drawing them all whole gives.
     void CheckScreenIsWholeDraw(StartupGame& game) {
         Vesk::WidgetManager& manager = *game.mWidgetManager;
-        Vesk::Widget* shown = nullptr;
+        std::vector<Vesk::Widget*> shown;
         for (Vesk::Widget* widget : manager.mWidgets) {
             if (widget->mVisible) {
-                if (shown != nullptr) {
+                if (!widget->mRedrawsChangedAreas) {
                     return;
                 }
-                shown = widget;
+                shown.push_back(widget);
             }
         }
-        if (shown == nullptr || !shown->mRedrawsChangedAreas || manager.mImage == nullptr) {
+        if (shown.empty() || manager.mImage == nullptr) {
             return;
         }
         // Drawn whole into the screen itself, as the blitters of a screen differ from those of a
@@ -318,29 +329,37 @@ protected:
         const int32_t width = screen.GetWidth();
         const int32_t height = screen.GetHeight();
         std::vector<uint32_t> shownBits(screen.GetBits(), screen.GetBits() + width * height);
-        Vesk::Graphics g(&screen);
-        g.Translate(shown->mX - manager.mMouseSourceRect.mX,
-                    shown->mY - manager.mMouseSourceRect.mY);
-        g.SetFastStretch(true);
         Vesk::ModalFlags flags;
-        flags.mIsOver = true;
+        flags.mIsOver = manager.mBaseModalWidget == nullptr;
         flags.mOverFlags = manager.GetWidgetFlags();
         flags.mUnderFlags = manager.mBelowModalFlagsMod.Apply(flags.mOverFlags);
         const size_t overlaysBefore = manager.mDeferredOverlayWidgets.size();
-        shown->DrawAll(flags, &g);
+        for (Vesk::Widget* widget : manager.mWidgets) {
+            flags.mIsOver = flags.mIsOver || widget == manager.mBaseModalWidget;
+            if (widget->mVisible) {
+                Vesk::Graphics g(&screen);
+                g.Translate(widget->mX - manager.mMouseSourceRect.mX,
+                            widget->mY - manager.mMouseSourceRect.mY);
+                g.SetFastStretch(true);
+                widget->DrawAll(flags, &g);
+            }
+        }
         const uint32_t* whole = screen.GetBits();
         // Overlays are drawn over it from the whole frame's walk: such frames are drawn whole.
         const bool overlaid = manager.mDeferredOverlayWidgets.size() != overlaysBefore;
         manager.mDeferredOverlayWidgets.resize(overlaysBefore);
         for (int32_t i = 0; i < width * height && !overlaid; ++i) {
             if ((whole[i] & 0xFFFFFF) != (shownBits[i] & 0xFFFFFF)) {
-                ADD_FAILURE() << ClassName(shown) << " at update " << game.mUpdateCount
+                ADD_FAILURE() << ClassName(shown.back()) << " at update " << game.mUpdateCount
                               << ": pixel (" << i % width << ", " << i / width << ") shows "
                               << std::hex << shownBits[i] << ", whole draw " << whole[i];
                 break;
             }
         }
         mScreensChecked += overlaid ? 0 : 1;
+        if (!overlaid) {
+            mCheckedScreens.insert(ClassName(shown.back()));
+        }
         for (uint32_t& pixel : shownBits) {
             pixel |= 0xFF000000u;
         }
@@ -352,6 +371,8 @@ protected:
     SlowMachineClock mSlowClock;
     int32_t mWonScore = 0;
     int mScreensChecked = 0;
+    // The top widget of each frame checked.
+    std::set<std::string> mCheckedScreens;
 };
 
 TEST_F(GameDemoTest, ARecordedRunFromTheTitleReplaysToTheSameScreensScoreAndFiles) {
@@ -389,50 +410,81 @@ TEST_F(GameDemoTest, ARecordedRunFromTheTitleReplaysToTheSameScreensScoreAndFile
         ASSERT_NE(at, order.end()) << milestone << " missing or out of order";
     }
     EXPECT_GT(mScreensChecked, 100);
+    // Each draws again only where it changed.
+    for (const char* screen : {"CMainMenu", "CLandMap", "Board", "CStageCompleteDialog"}) {
+        EXPECT_TRUE(mCheckedScreens.contains(screen)) << screen;
+    }
     EXPECT_GT(mWonScore, 0);
     EXPECT_FALSE(recorded.files.at("game.dat").empty());
     EXPECT_GE(recorded.files.at("Player.sav").size(), Vesk::Board::kHeaderBytes);
 }
 
-// The demo of level 1 played in the real game, replayed here: every frame drawn once loading has
-// ended is folded into one digest with its update, which a change of any pixel changes.
+// The demos of level 1 played in the real game, replayed here: every frame drawn once loading
+// has ended is folded into one digest with its update, which a change of any pixel changes. The
+// second is the first with its closing keys 35 s later: the STAGE COMPLETE dialog stays up.
 TEST_F(GameDemoTest, TheBenchDemoReplaysToTheSameFrames) {
     if (!LinkDefaultDataSet()) {
         GTEST_SKIP() << "the data set is missing; build the target vorns_data";
     }
-    const std::filesystem::path demo(VESK_PLAY_DEMO);
-    for (const char* extension : {".dmo", ".dm0"}) {
-        std::filesystem::copy_file(std::filesystem::path(demo).replace_extension(extension),
-                                   mDir + "/play" + extension);
-    }
-    StartupGame& game = Make("vorns -play -demofile=" + mDir + "/play.dmo");
-    uint64_t digest = 0xCBF29CE484222325ull;
-    int frames = 0;
-    game.mOnRedraw = [&] {
-        const Vesk::DDImage* screen = game.mWidgetManager->mImage;
-        if (!game.mLoaded || screen == nullptr || game.mLastDrawSkipped) {
-            return;
-        }
-        const uint32_t* bits = const_cast<Vesk::DDImage*>(screen)->GetBits();
-        digest = (digest ^ static_cast<uint64_t>(game.mUpdateCount)) * 0x100000001B3ull;
-        for (int32_t i = 0; i < screen->GetWidth() * screen->GetHeight(); ++i) {
-            digest = (digest ^ (bits[i] & 0xFFFFFF)) * 0x100000001B3ull;
-        }
-        ++frames;
+    struct Demo {
+        const char* name;
+        int frames;
+        uint64_t digest;
     };
-    int32_t bestScore = 0;
-    game.mOnUpdate = [&] { bestScore = std::max(bestScore, Score(game)); };
-    InitOrFail(game);
-    ASSERT_FALSE(HasFatalFailure());
-    game.Main()->Show(platform::ShowCommand::Show);
-    EXPECT_TRUE(Await([&] { return game.mShutdown.load(); }, 100000));
-    game.WaitForLoadingThread();
-    EXPECT_GT(bestScore, 0);
     // The frames of the default data set as the build before the drawing was made cheaper drew
-    // them: a drawing change that alters a pixel of play shows here. A change of the data set
-    // changes them too.
-    EXPECT_EQ(frames, 1700);
-    EXPECT_EQ(digest, 0x35836D4BA89998E5ull) << std::hex << digest;
+    // them: a drawing change that alters a pixel shows here. A change of the data set changes
+    // them too.
+    const Demo demos[] = {{"play_level1", 1700, 0x35836D4BA89998E5ull},
+                          {"won_level1", 3800, 0xB355B8FDF3A27DC5ull}};
+    for (const Demo& demo : demos) {
+        SCOPED_TRACE(demo.name);
+        // Each in a fresh folder, as the bench replays it.
+        const std::string folder = mDir + "/" + demo.name;
+        std::filesystem::create_directories(folder);
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        Vesk::SetAppDataFolder("");
+        NewDesktop();
+        const std::filesystem::path stem = std::filesystem::path(VESK_BENCH_DIR) / demo.name;
+        for (const char* extension : {".dmo", ".dm0"}) {
+            std::filesystem::copy_file(std::filesystem::path(stem).replace_extension(extension),
+                                       mDir + "/" + demo.name + extension);
+        }
+        StartupGame& game =
+            Make(std::string("vorns -play -demofile=") + mDir + "/" + demo.name + ".dmo");
+        uint64_t digest = 0xCBF29CE484222325ull;
+        int frames = 0;
+        game.mOnRedraw = [&] {
+            const Vesk::DDImage* screen = game.mWidgetManager->mImage;
+            if (!game.mLoaded || screen == nullptr || game.mLastDrawSkipped) {
+                return;
+            }
+            const uint32_t* bits = const_cast<Vesk::DDImage*>(screen)->GetBits();
+            digest = (digest ^ static_cast<uint64_t>(game.mUpdateCount)) * 0x100000001B3ull;
+            for (int32_t i = 0; i < screen->GetWidth() * screen->GetHeight(); ++i) {
+                digest = (digest ^ (bits[i] & 0xFFFFFF)) * 0x100000001B3ull;
+            }
+            ++frames;
+        };
+        int32_t bestScore = 0;
+        int dialogAt = 0;
+        game.mOnUpdate = [&] {
+            bestScore = std::max(bestScore, Score(game));
+            if (dialogAt == 0 && Focused<Vesk::CStageCompleteDialog>() != nullptr) {
+                dialogAt = game.mUpdateCount;
+            }
+        };
+        InitOrFail(game);
+        ASSERT_FALSE(HasFatalFailure());
+        game.Main()->Show(platform::ShowCommand::Show);
+        EXPECT_TRUE(Await([&] { return game.mShutdown.load(); }, 100000));
+        game.WaitForLoadingThread();
+        EXPECT_GT(bestScore, 0);
+        std::printf("%s dialog at %d\n", demo.name, dialogAt);
+        EXPECT_EQ(frames, demo.frames);
+        EXPECT_EQ(digest, demo.digest) << std::hex << digest;
+        mStartup.reset();
+    }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "game/core/CLevelProgressBar.h"
 #include "game/core/CLucheg.h"
 #include "game/core/CTimeObject.h"
+#include "graphics/DrawRecorder.h"
+#include "graphics/Graphics.h"
+#include "graphics/MemoryImage.h"
 
 namespace {
 
@@ -161,6 +164,48 @@ TEST_F(CForceTest, EmissionNeverPassesTheArrayAndPointsStayFinite) {
     for (const CForce::Point2& point : strand.p) {
         EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y));
     }
+}
+
+// A frame drawn again in several areas draws the stamps made once for it; an update, a changed
+// strand or other pictures draw anew.
+TEST_F(CForceTest, EachDrawShowsTheParticlesAsTheyAreNow) {
+    StartDrain(500);
+    Vesk::MemoryImage glow;
+    Vesk::MemoryImage small;
+    Vesk::MemoryImage other;
+    glow.Create(8, 8);
+    small.Create(2, 2);
+    other.Create(4, 4);
+    board.mMedia.mImages[Vesk::GameImage::EvilForceParticle] = &glow;
+    board.mMedia.mImages[Vesk::GameImage::BlockBuxpbSmall] = &small;
+    auto evil = std::make_unique<CEvilForce>(board);
+    const auto drawn = [&] {
+        Vesk::DrawRecorder recorder(1000, 600);
+        Vesk::Graphics g(&recorder);
+        evil->Draw(g, board.mMedia);
+        std::vector<uint64_t> keys;
+        for (const Vesk::DrawRecorder::Step& step : recorder.Steps()) {
+            keys.push_back(step.mKey);
+        }
+        return keys;
+    };
+    for (int i = 0; i < 20; ++i) {
+        Advance(40);
+        evil->Update(board);
+    }
+    ASSERT_GT(evil->GetStrand(0).particleCount, 0);
+    const std::vector<uint64_t> first = drawn();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(drawn(), first);
+    Advance(40);
+    evil->Update(board);
+    const std::vector<uint64_t> updated = drawn();
+    EXPECT_NE(updated, first);
+    evil->GetStrand(0).particles[0].x += 3.0;
+    const std::vector<uint64_t> moved = drawn();
+    EXPECT_NE(moved, updated);
+    board.mMedia.mImages[Vesk::GameImage::BlockBuxpbSmall] = &other;
+    EXPECT_NE(drawn(), moved);
 }
 
 TEST_F(CForceTest, ControlPointsStayPutWhenTheEndsMeet) {
