@@ -43,16 +43,24 @@ function(vesk_folder_library target folder)
   target_link_libraries(${target} PUBLIC vesk_options ${ARG_DEPS})
 endfunction()
 
-# vesk_folder_tests(<target> <folder> DEPS <targets...>)
+# vesk_folder_tests(<target> <folder> DEPS <targets...> [LONG <gtest filter>])
 # Every .cpp in the folder builds one GoogleTest binary registered with CTest.
-# The whole-game demo replays take a minute under the sanitizers; the limit leaves room for a busy CI.
+# The tests LONG names (whole-game replays) take over three minutes beside a busy CI's other jobs
+# and one under the sanitizers at rest; their limit is a hang's, not a slow machine's.
 function(vesk_folder_tests target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LONG" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vesk_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  if(ARG_LONG)
+    gtest_discover_tests(${target} TEST_FILTER "-${ARG_LONG}" DISCOVERY_TIMEOUT 60
+                         DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} TEST_FILTER "${ARG_LONG}" DISCOVERY_TIMEOUT 60
+                         DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 1500)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

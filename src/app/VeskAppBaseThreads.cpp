@@ -93,10 +93,10 @@ void VeskAppBase::CursorThreadProc(std::stop_token stop) {
         mCursorThreadWake.wait(lock, stop, [this] { return mCursorThreadWoken || mShutdown; });
         mCursorThreadWoken = false;
     }
-    {
-        std::lock_guard<std::mutex> lock(mCursorThreadWaitLock);
-        mCursorThreadRunning = false;
-    }
+    // Told under the lock: a thread left running by StopCursorThread touches the application
+    // last when it lets go of it.
+    std::lock_guard<std::mutex> lock(mCursorThreadWaitLock);
+    mCursorThreadRunning = false;
     mCursorThreadWake.notify_all();
 }
 

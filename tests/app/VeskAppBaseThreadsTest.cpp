@@ -14,9 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits in real time for a condition the cursor thread makes true.
+// Waits in real time for a condition another thread makes true; the limit is one a busy
+// machine does not reach, since a wait that passes ends as soon as the condition holds.
 template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 3000ms) {
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = 60000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
@@ -302,25 +303,27 @@ TEST_F(ThreadsTest, CursorIsLeftAloneWhileTheDisplayIsNotMade) {
 
 TEST_F(ThreadsTest, StoppingACursorThreadHeldUpByALockEndsInBoundedTime) {
     TestApp& app = MakeInitedApp();
-    std::atomic<bool> stopped{false};
+    bool heldUp = false;
     {
-        // The thread's next pass waits for the display, which this thread holds while it
-        // stops the thread: a plain join would never return.
+        // The thread's first pass waits for the display, which this thread holds while it stops
+        // the thread: a plain join would never return.
         std::lock_guard<Vesk::CriticalLock> lock(app.mDDInterface->mCritSect);
         app.StartCursorThread();
         // Its first pass has begun: a stop requested before it would find nothing held up.
         ASSERT_TRUE(WaitFor([&] { return app.mCursorThreadPasses == 1; }));
-        const auto start = std::chrono::steady_clock::now();
+        const auto before = std::chrono::steady_clock::now();
         app.StopCursorThread();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-        stopped = true;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        heldUp = app.mCursorThreadRunning.load();
     }
-    EXPECT_TRUE(stopped);
-    // Freed, the thread finishes its pass and ends.
+    ASSERT_TRUE(heldUp);
+    // Freed, the thread finishes its pass and ends. One started after it stops cleanly; its
+    // stop waits for the lock the old thread lets go of last, so the application may go.
     EXPECT_TRUE(WaitFor([&] { return !app.mCursorThreadRunning.load(); }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_NE(std::find(mDebug.begin(), mDebug.end(), "Cursor thread did not stop\r\n"),
-              mDebug.end());
+    app.StartCursorThread();
+    app.StopCursorThread();
+    EXPECT_FALSE(app.mCursorThreadRunning.load());
+    EXPECT_EQ(std::count(mDebug.begin(), mDebug.end(), "Cursor thread did not stop\r\n"), 1);
 }
 
 // ---- Screen modes ----

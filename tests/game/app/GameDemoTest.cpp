@@ -4,7 +4,6 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -102,19 +101,25 @@ protected:
         return dynamic_cast<Screen*>(Focus());
     }
 
-    // Steps until the condition holds, at most that many updates; a run that stops updating
-    // (a replay past its end) is given up after a while.
+    // Steps until the condition holds, at most that many updates. A replay updates no more once
+    // it reached the end of its recording: it is given up when the steps that take the events
+    // left after its last update have passed too.
     bool Await(const std::function<bool()>& condition, int updates = 3000) {
         const int end = mStartup->mUpdateCount + updates;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        int stepsPastTheRecording = 0;
         return StepUntil(
                    [&] {
+                       if (mStartup->mPlayingDemoBuffer &&
+                           mStartup->mUpdateCount >= mStartup->mDemoLength) {
+                           ++stepsPastTheRecording;
+                       }
                        return condition() || mStartup->mUpdateCount >= end ||
-                              std::chrono::steady_clock::now() > giveUp;
+                              stepsPastTheRecording > kStepsPastTheRecording;
                    },
                    1 << 30) &&
                condition();
     }
+    static constexpr int kStepsPastTheRecording = 1000;
     void Updates(int count) {
         Await([] { return false; }, count);
     }

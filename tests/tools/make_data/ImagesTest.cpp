@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -60,10 +60,12 @@ int Count(const std::string& text, const std::string& what) {
 class MakeImagesTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time of all its threads: other jobs on the machine do not stretch it.
+        const std::clock_t start = std::clock();
         sPart = new make_data::DataPart(make_data::MakeImages());
-        sSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("MakeImages: %zu files in %.2f s\n", sPart->files.size(), sSeconds);
+        sSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        std::printf("MakeImages: %zu files in %.2f s of processor time\n", sPart->files.size(),
+                    sSeconds);
     }
     static void TearDownTestSuite() {
         delete sPart;
