@@ -266,7 +266,8 @@ def remove_full_screen(window, seconds):
     asked = False
     while not asked and time.monotonic() < end:
         if not x11.XPending(display):
-            select.select([x11.XConnectionNumber(display)], [], [], end - time.monotonic())
+            select.select([x11.XConnectionNumber(display)], [], [],
+                          max(0.0, end - time.monotonic()))
             continue
         x11.XNextEvent(display, ctypes.byref(event))
         ask = event.xclient
