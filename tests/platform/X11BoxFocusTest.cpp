@@ -1,8 +1,10 @@
-// A box on an X server without a window manager takes the keyboard from its game's window.
+// A box on an X server without a window manager takes the keyboard from its game's window, and
+// its owner's full screen is asked for again as it ends.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,11 @@
 
 #include "PrivateXServer.h"
 #include "platform/sdl/SdlMessageBoxes.h"
+#include "platform/sdl/X11BoxFocus.h"
 #include "platform/sdl/X11FullScreenWatch.h"
 
 // Last: its macros (None, Bool, Status) would rename gtest's own.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -125,6 +129,58 @@ TEST(X11BoxFocusTest, ABoxTakesTheKeyboardFromItsOwnerWithoutAWindowManager) {
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->end, BoxEnd::Chosen);
     EXPECT_EQ(chosen->result, 6);
+}
+
+// The server drops what it has not read from a connection that closed; a busy one often has not
+// read the ask sent just before.
+TEST(X11BoxFocusTest, TheAskForFullScreenAsTheBoxEndsReachesABusyServer) {
+    PrivateXServer server;
+    if (!server.Start()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const XWindow root = DefaultRootWindow(display);
+    const XWindow owner = XCreateSimpleWindow(display, root, 0, 0, 200, 100, 0, 0, 0);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    // Asks to a window manager reach whoever listens on the root.
+    XSelectInput(display, root, SubstructureNotifyMask);
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        Display* other = XOpenDisplay(nullptr);
+        const XWindow w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        for (int i = 0; !stop; ++i) {
+            XChangeProperty(other, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>("busy"), 4);
+            if (i % 256 == 0) {
+                XSync(other, False);
+            }
+        }
+        XCloseDisplay(other);
+    });
+    constexpr int kBoxes = 100;
+    for (int i = 0; i < kBoxes; ++i) {
+        XChangeProperty(display, owner, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&fullScreen), 1);
+        XSync(display, False);
+        X11BoxFocus focus(owner);
+        XDeleteProperty(display, owner, state);
+        XSync(display, False);
+        focus.RestoreOwner();
+    }
+    stop = true;
+    busy.join();
+    XSync(display, False);
+    int asks = 0;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        asks += event.type == ClientMessage && event.xclient.window == owner &&
+                event.xclient.message_type == state;
+    }
+    XCloseDisplay(display);
+    EXPECT_EQ(asks, kBoxes);
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 # The real game telling of a damaged player list, full screen on a private X server under a
 # window manager or none:
 #   1. the box has the keyboard: Enter typed at the screen answers it, and the menu follows; the
-#      game is full screen while the box is up and after it;
+#      game is full screen while the box is up and after it, its full screen taken away from
+#      outside four times while the box was up;
 #   2. with the game's window given the keyboard back, Alt+Enter behind the box changes nothing
 #      that keeps SIGTERM from ending the game within 3 s.
-# Usage: run_box_keys.sh <Vorns> <vorns.pak> <out dir> <none|openbox|fluxbox|i3|awesome>
+# Usage: run_box_keys.sh <Vorns> <vorns.pak> <out dir> <none|openbox|fluxbox|i3|awesome|...>
 # Exit 0 passed, 1 failed, 77 skipped (no data or a tool missing).
 set -u
 
@@ -21,9 +22,10 @@ BOX_TIMEOUT=240
 ANSWER_TIMEOUT=20
 TERM_LIMIT_MS=3000
 SCREEN=1024x768
+REMOVALS=4
 
 tools=(Xvfb xdotool xprop)
-[ "$WM" = none ] || tools+=("$WM")
+[ "$WM" = none ] || tools+=("$WM" python3)
 skip_without "$PAK" "${tools[@]}"
 trap kill_all EXIT
 trap 'exit 1' INT TERM
@@ -72,6 +74,17 @@ await_full_screen() {
         "$(xdotool getwindowgeometry "$WINDOW" 2>/dev/null | tr -s '\n ' ' ')"
 }
 
+# take_full_screen_away <times>: as a user would; each time once the game has asked for it again,
+# it is full screen again while its box is up.
+take_full_screen_away() {
+    local n
+    for n in $(seq "$1"); do
+        python3 "$HERE/smoke_helpers.py" remove-full-screen "$WINDOW" "$ANSWER_TIMEOUT" ||
+            fail "the game did not ask for full screen again while its box was up ($n)"
+        await_full_screen "while its box is up, its full screen taken away $n times"
+    done
+}
+
 # show_box: a fresh start on a damaged player list; sets WINDOW and BOX once the box is viewable.
 show_box() {
     local profiles="$OUT/run/home/Zandermol/Vorns/profiles"
@@ -102,6 +115,7 @@ for _ in $(seq $((ANSWER_TIMEOUT * 10))); do
 done
 echo "box $BOX over $WINDOW; the keyboard is with $(xdotool getwindowfocus 2>/dev/null)"
 await_full_screen "while its box is up"
+[ "$WM" = none ] || take_full_screen_away "$REMOVALS"
 xdotool key Return
 for _ in $(seq $((ANSWER_TIMEOUT * 10))); do
     [ -z "$(descendants "$APP_PID")" ] && break

@@ -16,6 +16,11 @@ close <window id>
     Asks an X window to close the way a window manager's close button does: a WM_PROTOCOLS
     client message carrying WM_DELETE_WINDOW. Exit 0 when the message was sent.
 
+remove-full-screen <window id> <seconds>
+    Takes full screen away from a window as a pager or a user's key to the window manager does,
+    and waits up to <seconds> for another client to ask for it again. Exit 0 when one did, 1
+    when none did in time.
+
 drop-maps [check]
     A window manager that maps nothing: it takes the root's redirect and drops every request
     until it is killed. With "check" it names itself on the root (_NET_SUPPORTING_WM_CHECK) as
@@ -25,8 +30,10 @@ drop-maps [check]
 
 import ctypes
 import ctypes.util
+import select
 import struct
 import sys
+import time
 import zlib
 
 WIDTH = 800
@@ -220,8 +227,55 @@ def close_window(window):
 
 
 SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 XA_WINDOW = 33
 PROP_MODE_REPLACE = 0
+STATE_REMOVE = 0
+STATE_ADD = 1
+SOURCE_PAGER = 2
+
+
+def remove_full_screen(window, seconds):
+    x11 = load_x11()
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        print("remove-full-screen: cannot open the display")
+        return 2
+    root = x11.XDefaultRootWindow(display)
+    state = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+    full_screen = x11.XInternAtom(display, b"_NET_WM_STATE_FULLSCREEN", 0)
+    # Asks to the window manager reach those who listen on the root too.
+    x11.XSelectInput(display, root, SUBSTRUCTURE_NOTIFY_MASK)
+    event = XEvent()
+    event.xclient.type = CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = state
+    event.xclient.format = 32
+    event.xclient.data[:] = [STATE_REMOVE, full_screen, 0, SOURCE_PAGER, 0]
+    x11.XSendEvent(display, root, 0, SUBSTRUCTURE_REDIRECT_MASK | SUBSTRUCTURE_NOTIFY_MASK,
+                   ctypes.byref(event))
+    x11.XSync(display, 0)
+    end = time.monotonic() + seconds
+    asked = False
+    while not asked and time.monotonic() < end:
+        if not x11.XPending(display):
+            select.select([x11.XConnectionNumber(display)], [], [],
+                          max(0.0, end - time.monotonic()))
+            continue
+        x11.XNextEvent(display, ctypes.byref(event))
+        ask = event.xclient
+        asked = (ask.type == CLIENT_MESSAGE and ask.window == window and
+                 ask.message_type == state and ask.data[0] == STATE_ADD and
+                 full_screen in (ask.data[1], ask.data[2]))
+    x11.XCloseDisplay(display)
+    return 0 if asked else 1
 
 
 def drop_maps(check):
@@ -263,6 +317,8 @@ def main(argv):
                        argv[7] if len(argv) == 8 else None)
     if len(argv) == 3 and argv[1] == "close":
         return close_window(int(argv[2], 0))
+    if len(argv) == 4 and argv[1] == "remove-full-screen":
+        return remove_full_screen(int(argv[2], 0), float(argv[3]))
     if len(argv) in (2, 3) and argv[1] == "drop-maps":
         return drop_maps(len(argv) == 3 and argv[2] == "check")
     print(__doc__)

@@ -3,7 +3,6 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,20 +39,14 @@ std::vector<uint32_t> Values(xcb_connection_t* c, xcb_window_t window, xcb_atom_
     return std::vector<uint32_t>(first, first + xcb_get_property_value_length(reply.get()) / 4);
 }
 
-// A property change, else null.
-const xcb_property_notify_event_t* AsPropertyChange(const xcb_generic_event_t* event) {
+// A change of the window's properties, else null.
+const xcb_property_notify_event_t* AsChangeOf(const xcb_generic_event_t* event,
+                                              unsigned long window) {
     constexpr uint8_t kSent = 0x80;
-    return (event->response_type & ~kSent) == XCB_PROPERTY_NOTIFY
-               ? reinterpret_cast<const xcb_property_notify_event_t*>(event)
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    return (event->response_type & ~kSent) == XCB_PROPERTY_NOTIFY && change->window == window
+               ? change
                : nullptr;
-}
-
-// Keeps in `latest` the time of the latest property change on a window other than `clock`.
-void NoteTime(const xcb_generic_event_t* event, unsigned long clock, unsigned int& latest) {
-    const xcb_property_notify_event_t* change = AsPropertyChange(event);
-    if (change != nullptr && change->window != clock) {
-        latest = std::max<unsigned int>(latest, change->time);
-    }
 }
 
 }  // namespace
@@ -102,6 +95,10 @@ X11BoxFocus::X11BoxFocus(unsigned long owner) : mOwner(owner) {
 
 X11BoxFocus::~X11BoxFocus() {
     if (mConnection != nullptr) {
+        // The server drops what it has not yet read from a connection that closed, such as the
+        // last ask for full screen: one round trip first.
+        std::free(
+            xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
         xcb_disconnect(mConnection);
     }
 }
@@ -198,30 +195,30 @@ void X11BoxFocus::AskFullScreen() {
     xcb_flush(mConnection);
 }
 
-void X11BoxFocus::AwaitServerTimeAfter(unsigned int time) {
+unsigned int X11BoxFocus::AwaitServerTimeAfter(unsigned int time) {
     for (int read = 0; read < kClockReads; ++read) {
         // Appending nothing still tells of a change, with the server's time.
         xcb_change_property(mConnection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(mClock),
                             XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
         xcb_flush(mConnection);
-        for (;;) {
-            xcb_generic_event_t* event = xcb_wait_for_event(mConnection);
-            if (event == nullptr) {
-                return;
-            }
-            NoteTime(event, mClock, mLastSeen);
-            const xcb_property_notify_event_t* change = AsPropertyChange(event);
-            const bool clock = change != nullptr && change->window == mClock;
-            const uint32_t now = clock ? change->time : 0;
+        xcb_generic_event_t* event = nullptr;
+        const xcb_property_notify_event_t* change = nullptr;
+        while (change == nullptr) {
             std::free(event);
-            if (clock) {
-                if (now > time) {
-                    return;
-                }
-                break;
+            event = xcb_wait_for_event(mConnection);
+            if (event == nullptr) {
+                return 0;
             }
+            change = AsChangeOf(event, mClock);
+        }
+        const uint32_t now = change->time;
+        std::free(event);
+        // The clock wraps after 49 days.
+        if (static_cast<int32_t>(now - time) > 0) {
+            return now;
         }
     }
+    return 0;
 }
 
 void X11BoxFocus::RestoreOwner() {
@@ -235,9 +232,16 @@ void X11BoxFocus::Step() {
     if (mDone) {
         return;
     }
-    while (xcb_generic_event_t* event = xcb_poll_for_event(mConnection)) {
-        NoteTime(event, mClock, mLastSeen);
+    const auto note = [this](xcb_generic_event_t* event) {
+        const xcb_property_notify_event_t* change = AsChangeOf(event, mOwner);
+        if (change != nullptr && change->atom == mAtoms.state) {
+            // Answered, or taken away again before it was looked at.
+            mFullScreenAsked = false;
+        }
         std::free(event);
+    };
+    while (xcb_generic_event_t* event = xcb_poll_for_event(mConnection)) {
+        note(event);
     }
     StepOnce();
     // Events read while waiting for a reply wait inside xcb, where the poll does not see them.
@@ -247,8 +251,7 @@ void X11BoxFocus::Step() {
             return;
         }
         do {
-            NoteTime(event, mClock, mLastSeen);
-            std::free(event);
+            note(event);
         } while ((event = xcb_poll_for_queued_event(mConnection)) != nullptr);
         StepOnce();
     }
@@ -283,20 +286,22 @@ void X11BoxFocus::StepOnce() {
     mFocused = focus != nullptr && focus->focus == mBox;
     // i3 ends the owner's full screen whenever the box gets the focus. Asked again, it shows
     // the box over the owner and gives the owner the focus, with the time of the last event it
-    // read: the box's focus set anew at a later time makes the server refuse that. Asked again
-    // once the last ask was seen answered.
-    if (mOwnerFullScreen) {
-        if (OwnerIsFullScreen()) {
-            mFullScreenAsked = false;
-        } else if (mFocused && !mFullScreenAsked && mFullScreenAsks < kFullScreenAsks) {
-            ++mFullScreenAsks;
-            mFullScreenAsked = true;
-            mFocused = false;  // looked at again soon
-            AwaitServerTimeAfter(mLastSeen);
-            AskFullScreen();
-            SetFocus(mBox);
-            return;
-        }
+    // read: the box's focus set anew at a later time makes the server refuse that. The server is
+    // held meanwhile, so that no event the manager may read before the ask is as late. Asked
+    // again once the manager wrote the owner's state after the last ask, and whenever full screen
+    // is taken away from outside, but not once the last try for the focus is spent.
+    if (mOwnerFullScreen && mFocused && !mFullScreenAsked && mTries < kTries &&
+        mFullScreenAsks < kFullScreenAsks && !OwnerIsFullScreen()) {
+        ++mFullScreenAsks;
+        mFullScreenAsked = true;
+        mFocused = false;  // looked at again soon
+        xcb_grab_server(mConnection);
+        AwaitServerTimeAfter(AwaitServerTimeAfter(0));
+        AskFullScreen();
+        SetFocus(mBox);
+        xcb_ungrab_server(mConnection);
+        xcb_flush(mConnection);
+        return;
     }
     if (mFocused) {
         return;
