@@ -205,9 +205,21 @@ kill_all() {
         done
         wait "$APP_PID" 2>/dev/null
     fi
-    [ -z "$WM_PID" ] || { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; }
-    [ -z "$XVFB_PID" ] || { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
+    [ -z "$WM_PID" ] || end_process "$WM_PID"
+    [ -z "$XVFB_PID" ] || end_process "$XVFB_PID"
     APP_PID="" WM_PID="" XVFB_PID=""
+}
+
+# end_process <pid>: SIGTERM, then SIGKILL if it is still there 10 s later (a window manager
+# was once seen stuck in a futex after a failed run).
+end_process() {
+    kill "$1" 2>/dev/null
+    for _ in $(seq 100); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
 }
 
 # wm_running: a window manager has named itself on the root.
