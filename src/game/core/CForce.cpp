@@ -289,8 +289,8 @@ void CForce::DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, int32_t index
     Vesk::Color tint = Tint();
     g.SetColorizeImages(true);
     g.SetDrawMode(Vesk::kDrawModeAdditive);
-    // Thousands of particles: handed over as one batch, which a recording of the frame keeps as
-    // one step.
+    // Thousands of particles: handed over as one batch, named so that a recording of the frame
+    // reuses what it made of the batch while it is unchanged.
     const Stamps& stamps = StampsOf(index, glow, small);
     const std::array<Vesk::Image*, 2> pictures{glow, small};
     g.DrawImageStamps(stamps.mList, stamps.mGeneration, pictures);
