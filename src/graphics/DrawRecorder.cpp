@@ -33,6 +33,7 @@ enum class Call : uint64_t {
     kMirror,
     kStretchMirror,
     kMany,
+    kBatch,
 };
 
 // How far a call's pixels may reach past its geometry: filtering and anti-aliasing.
@@ -382,6 +383,41 @@ void DrawRecorder::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode)
         }
     }
     Add(digest, bounds, false);
+}
+
+bool DrawRecorder::RecallBatch(std::span<const uint64_t> words, std::span<Image* const> pictures) {
+    Digest digest(Call::kBatch);
+    digest.Add(mWidth);
+    digest.Add(mHeight);
+    for (const uint64_t word : words) {
+        digest.Add(word);
+    }
+    for (Image* picture : pictures) {
+        AddSource(digest, picture);
+    }
+    const uint64_t key = digest.Value();
+    const auto found = std::find_if(mLastBatches.begin(), mLastBatches.end(),
+                                    [&](const KeptBatch& batch) { return batch.mKey == key; });
+    if (found != mLastBatches.end()) {
+        mSteps.insert(mSteps.end(), found->mSteps.begin(), found->mSteps.end());
+        mNextBatches.push_back(std::move(*found));
+        mLastBatches.erase(found);
+        mBatchKey = 0;
+        return true;
+    }
+    mBatchKey = key;
+    mBatchStart = mSteps.size();
+    return false;
+}
+
+void DrawRecorder::EndBatch() {
+    if (mBatchKey == 0) {
+        return;
+    }
+    mNextBatches.push_back(KeptBatch{
+        mBatchKey, std::vector<Step>(mSteps.begin() + static_cast<std::ptrdiff_t>(mBatchStart),
+                                     mSteps.end())});
+    mBatchKey = 0;
 }
 
 void DrawRecorder::BltMirror(Image* image, int32_t x, int32_t y, const Rect& srcRect,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,21 @@ public:
     static std::vector<Rect> ChangedAreas(const std::vector<Step>& before,
                                           const std::vector<Step>& after, const Rect& within,
                                           size_t maxAreas);
+
+    // The steps of a batch its caller names, kept from one recording for the next, so that a
+    // batch of thousands that did not change is not digested again.
+    struct KeptBatch {
+        uint64_t mKey = 0;
+        std::vector<Step> mSteps;
+    };
+    void KeepBatches(std::vector<KeptBatch> batches) { mLastBatches = std::move(batches); }
+    std::vector<KeptBatch> TakeBatches() { return std::move(mNextBatches); }
+    // A batch named by `words`, which hold everything that decides its blits but the pictures,
+    // and by `pictures`, which hold every picture it blits. True when the batches kept had it
+    // and its steps were added again; otherwise the steps added until EndBatch are kept as it.
+    [[nodiscard]] bool RecallBatch(std::span<const uint64_t> words,
+                                   std::span<Image* const> pictures);
+    void EndBatch();
 
     void FillRect(const Rect& rect, const Color& color, DrawMode drawMode) override;
     void ClearRect(const Rect& rect) override;
@@ -85,6 +101,11 @@ private:
     static void AddSource(Digest& digest, Image* image);
 
     std::vector<Step> mSteps;
+    std::vector<KeptBatch> mLastBatches;
+    std::vector<KeptBatch> mNextBatches;
+    // The batch being recorded, 0 when none, and its first step.
+    uint64_t mBatchKey = 0;
+    size_t mBatchStart = 0;
 };
 
 }  // namespace Vesk

@@ -1,9 +1,12 @@
 #include "graphics/Graphics.h"
 
 #include "graphics/DDImage.h"
+#include "graphics/DrawRecorder.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -266,6 +269,37 @@ void Graphics::DrawImage(Image* image, int32_t x, int32_t y) {
     }
     const Rect src(dest.mX - placedX, dest.mY - placedY, dest.mWidth, dest.mHeight);
     mDestImage->Blt(image, dest.mX, dest.mY, src, Tint(), mDrawMode);
+}
+
+uint64_t Graphics::NewStampsGeneration() {
+    static std::atomic<uint64_t> sLast{0};
+    return sLast.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void Graphics::DrawImageStamps(std::span<const ImageStamp> stamps, uint64_t generation,
+                               std::span<Image* const> pictures) {
+    auto* recorder = dynamic_cast<DrawRecorder*>(mDestImage);
+    if (recorder == nullptr || generation == 0 || mScaleX != 1.0f || mScaleY != 1.0f) {
+        DrawImageStamps(stamps);
+        return;
+    }
+    // All that places and tints the blits besides the stamps and their pictures.
+    const Rect clip = DestClip();
+    const auto word = [](int32_t value) { return uint64_t{static_cast<uint32_t>(value)}; };
+    const std::array<uint64_t, 9> words{generation,
+                                        uint64_t{std::bit_cast<uint32_t>(mTransX)},
+                                        uint64_t{std::bit_cast<uint32_t>(mTransY)},
+                                        word(clip.mX),
+                                        word(clip.mY),
+                                        word(clip.mWidth),
+                                        word(clip.mHeight),
+                                        uint64_t{mColorizeImages},
+                                        static_cast<uint64_t>(mDrawMode)};
+    if (recorder->RecallBatch(words, pictures)) {
+        return;
+    }
+    DrawImageStamps(stamps);
+    recorder->EndBatch();
 }
 
 void Graphics::DrawImageStamps(std::span<const ImageStamp> stamps) {

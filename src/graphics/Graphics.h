@@ -82,6 +82,13 @@ public:
     // Each stamp as SetColor and DrawImage would draw it, in order; the colour is left as it
     // was. Many small images added into a memory image share one set-up.
     void DrawImageStamps(std::span<const ImageStamp> stamps);
+    // As above, for a list its maker names: drawn again under the same nonzero `generation`,
+    // it holds the same stamps, whose pictures are all among `pictures`; a recording of the
+    // frame then reuses what it made of the list.
+    void DrawImageStamps(std::span<const ImageStamp> stamps, uint64_t generation,
+                         std::span<Image* const> pictures);
+    // A generation no list has had. Safe from any thread.
+    [[nodiscard]] static uint64_t NewStampsGeneration();
     // The image that additive stamps lying wholly inside clip may be added into straight
     // through MemoryImage::AddSprites, each at its (x + shiftX, y + shiftY), as DrawImageStamps
     // would add them; null when they must take DrawImageStamps.

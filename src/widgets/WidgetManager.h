@@ -190,6 +190,7 @@ private:
     std::vector<RetainedWidget> mRetainedWidgets;
     const DDImage* mRetainedImage = nullptr;
     std::vector<DrawRecorder::Step> mRetainedSteps;
+    std::vector<DrawRecorder::KeptBatch> mRetainedBatches;
     std::vector<Rect> mDrawnAreas;
     unsigned mOverlaysDeferred = 0;
 };

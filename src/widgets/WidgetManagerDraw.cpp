@@ -152,11 +152,13 @@ bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& sc
     Graphics recording(screen);
     recording.mDestImage = &recorder;
     recording.mIs3D = false;
+    recorder.KeepBatches(std::move(mRetainedBatches));
     Graphics* const frame = mCurG;
     const unsigned overlaysBefore = mOverlaysDeferred;
     mCurG = &recording;
     drawAll(recording);
     mCurG = frame;
+    mRetainedBatches = recorder.TakeBatches();
     // Overlays draw over the widgets from elsewhere in the tree, and a widget may have left the
     // screen while it drew.
     bool stayed = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -216,6 +217,77 @@ TEST_F(DrawRecorderTest, APictureIsKnownByItsPixelsNotItsAddress) {
     const Steps second = Record([&](Graphics& g) { g.DrawImage(fresh.get(), 0, 0); });
     EXPECT_EQ(DrawRecorder::ChangedAreas(first, second, kScreen, 6),
               std::vector<Rect>{Rect(0, 0, 10, 10)});
+}
+
+TEST_F(DrawRecorderTest, ANamedBatchIsReusedOnlyWhileAllThatPlacesItStays) {
+    std::vector<Graphics::ImageStamp> batch;
+    for (int32_t i = 0; i < 300; ++i) {
+        batch.push_back({i % 2 == 0 ? &mSprite : &mOther, (i * 37) % 190, (i * 23) % 90,
+                         Color(9, 9, 9, i % 256)});
+    }
+    Image* const pictures[] = {&mSprite, &mOther};
+    struct Place {
+        uint64_t generation = Graphics::NewStampsGeneration();
+        float transX = 0.0f;
+        Rect clip = kScreen;
+        bool colorize = true;
+        DrawMode mode = kDrawModeAdditive;
+    };
+    // Named or not, with the batches kept from the recording before.
+    const auto record = [&](const Place& place, bool named,
+                            std::vector<DrawRecorder::KeptBatch>& kept) {
+        DrawRecorder recorder(kScreen.mWidth, kScreen.mHeight);
+        recorder.KeepBatches(std::move(kept));
+        Graphics g(&recorder);
+        g.mTransX = place.transX;
+        g.mClipRect = place.clip;
+        g.SetColorizeImages(place.colorize);
+        g.SetDrawMode(place.mode);
+        if (named) {
+            g.DrawImageStamps(batch, place.generation, pictures);
+        } else {
+            g.DrawImageStamps(batch);
+        }
+        kept = recorder.TakeBatches();
+        return recorder.TakeSteps();
+    };
+    const auto same = [](const Steps& a, const Steps& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.mKey == y.mKey && x.mBounds == y.mBounds && x.mWhole == y.mWhole;
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Place&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Place&) {}},
+        {"a picture's pixels",
+         [&](Place&) { mSprite.FillRect(Rect(0, 0, 2, 2), Color(255, 0, 0), kDrawModeNormal); }},
+        {"the translation", [](Place& place) { place.transX = 3.0f; }},
+        {"the clip", [](Place& place) { place.clip = Rect(0, 0, 100, 50); }},
+        {"the tinting", [](Place& place) { place.colorize = false; }},
+        {"the draw mode", [](Place& place) { place.mode = kDrawModeNormal; }},
+        {"the list, under a new generation",
+         [&](Place& place) {
+             batch[7].mX += 5;
+             place.generation = Graphics::NewStampsGeneration();
+         }},
+    };
+    for (const Case& c : cases) {
+        Place place;
+        std::vector<DrawRecorder::KeptBatch> kept;
+        record(place, true, kept);
+        c.change(place);
+        std::vector<DrawRecorder::KeptBatch> none;
+        EXPECT_TRUE(same(record(place, true, kept), record(place, false, none))) << c.name;
+    }
+    // The name is trusted: a list changed under the same generation is not looked at again.
+    Place place;
+    std::vector<DrawRecorder::KeptBatch> kept;
+    const Steps first = record(place, true, kept);
+    batch[7].mX += 5;
+    EXPECT_TRUE(same(record(place, true, kept), first));
 }
 
 TEST_F(DrawRecorderTest, ManyChangesBecomeAFewDisjointAreas) {

@@ -1,6 +1,7 @@
 #include "game/core/CForce.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -244,17 +245,17 @@ void CForce::Draw(Vesk::Graphics& g, Vesk::GameMedia& media) {
     }
 }
 
-const std::vector<Vesk::Graphics::ImageStamp>& CForce::StampsOf(int32_t index, Vesk::Image* glow,
-                                                                Vesk::Image* small) {
+const CForce::Stamps& CForce::StampsOf(int32_t index, Vesk::Image* glow, Vesk::Image* small) {
     Stamps& kept = mStamps[static_cast<size_t>(index)];
     const std::array<int32_t, 4> sizes{
         glow != nullptr ? glow->GetWidth() : 0, glow != nullptr ? glow->GetHeight() : 0,
         small != nullptr ? small->GetWidth() : 0, small != nullptr ? small->GetHeight() : 0};
     if (kept.mChange == mChanges && kept.mGlow == glow && kept.mSmall == small &&
         kept.mSizes == sizes) {
-        return kept.mList;
+        return kept;
     }
     kept.mChange = mChanges;
+    kept.mGeneration = Vesk::Graphics::NewStampsGeneration();
     kept.mGlow = glow;
     kept.mSmall = small;
     kept.mSizes = sizes;
@@ -278,7 +279,7 @@ const std::vector<Vesk::Graphics::ImageStamp>& CForce::StampsOf(int32_t index, V
                 Vesk::Color(tint.GetRed(), tint.GetGreen(), tint.GetBlue(), particle.alpha / 3)};
         }
     }
-    return stamps;
+    return kept;
 }
 
 void CForce::DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, int32_t index) {
@@ -288,9 +289,11 @@ void CForce::DrawStrand(Vesk::Graphics& g, Vesk::GameMedia& media, int32_t index
     Vesk::Color tint = Tint();
     g.SetColorizeImages(true);
     g.SetDrawMode(Vesk::kDrawModeAdditive);
-    // Thousands of particles: handed over as one batch, which a recording of the frame keeps as
-    // one step.
-    g.DrawImageStamps(StampsOf(index, glow, small));
+    // Thousands of particles: handed over as one batch, named so that a recording of the frame
+    // reuses what it made of the batch while it is unchanged.
+    const Stamps& stamps = StampsOf(index, glow, small);
+    const std::array<Vesk::Image*, 2> pictures{glow, small};
+    g.DrawImageStamps(stamps.mList, stamps.mGeneration, pictures);
     const Strand& strand = *mStrands[static_cast<size_t>(index)];
     if (glow == nullptr || sizeRef == nullptr) {
         return;

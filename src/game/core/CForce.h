@@ -115,14 +115,15 @@ private:
     // made for: a frame drawn again in several areas draws the same thousands each time.
     struct Stamps {
         uint64_t mChange = 0;
+        // Names the list for the frame's recording; new whenever the list is made.
+        uint64_t mGeneration = 0;
         const Vesk::Image* mGlow = nullptr;
         const Vesk::Image* mSmall = nullptr;
         // The pictures' sizes place them.
         std::array<int32_t, 4> mSizes{};
         std::vector<Vesk::Graphics::ImageStamp> mList;
     };
-    const std::vector<Vesk::Graphics::ImageStamp>& StampsOf(int32_t index, Vesk::Image* glow,
-                                                            Vesk::Image* small);
+    const Stamps& StampsOf(int32_t index, Vesk::Image* glow, Vesk::Image* small);
 
     Vesk::BoardContext* mBoard = nullptr;
     int32_t mStrandCount = 0;
