@@ -420,11 +420,14 @@ bool DDImage::HardwareCopy(DDImage* source, int32_t x, int32_t y, const Rect& sr
                       std::min(mHeight, dest->Height()))) {
         return true;
     }
-    // The copy runs only on an unlocked destination; an outer lock is taken
-    // again afterwards.
+    // The copy runs only between unlocked surfaces; outer locks are taken again afterwards.
     const bool relock = mLockCount > 0;
     if (relock) {
         dest->Unlock();
+    }
+    const bool relockSource = source != this && source->mLockCount > 0;
+    if (relockSource) {
+        from->Unlock();
     }
     const platform::SurfaceRect destRect{area.mDestX, area.mDestY, area.mDestX + area.mWidth,
                                          area.mDestY + area.mHeight};
@@ -432,6 +435,15 @@ bool DDImage::HardwareCopy(DDImage* source, int32_t x, int32_t y, const Rect& sr
                                            area.mSrcY + area.mHeight};
     dest->Blt(&destRect, *from, &sourceRect,
               source->mHasTrans ? platform::BltKey::Source : platform::BltKey::None);
+    if (relockSource) {
+        platform::LockedSurface desc;
+        if (platform::Succeeded(from->Lock(desc))) {
+            source->mLockedSurfaceDesc = desc;
+        } else {
+            source->mLockCount = 0;
+            source->mLockedSurfaceDesc = platform::LockedSurface{};
+        }
+    }
     if (relock) {
         platform::LockedSurface desc;
         if (platform::Succeeded(dest->Lock(desc))) {

@@ -420,6 +420,12 @@ void DrawRecorder::EndBatch() {
     mBatchKey = 0;
 }
 
+void DrawRecorder::StillPartEnds() {
+    if (!mStillSteps) {
+        mStillSteps = mSteps.size();
+    }
+}
+
 void DrawRecorder::BltMirror(Image* image, int32_t x, int32_t y, const Rect& srcRect,
                              const Color& color, DrawMode drawMode) {
     AddPlaced(static_cast<uint64_t>(Call::kMirror), image, x, y, srcRect, color, drawMode);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -54,6 +55,10 @@ public:
                                    std::span<Image* const> pictures);
     void EndBatch();
 
+    // How many steps came before the first StillPartEnds; none when it was not called.
+    std::optional<size_t> StillSteps() const { return mStillSteps; }
+    void StillPartEnds() override;
+
     void FillRect(const Rect& rect, const Color& color, DrawMode drawMode) override;
     void ClearRect(const Rect& rect) override;
     void DrawLine(double startX, double startY, double endX, double endY, const Color& color,
@@ -104,6 +109,7 @@ private:
     std::vector<KeptBatch> mLastBatches;
     std::vector<KeptBatch> mNextBatches;
     // The batch being recorded, 0 when none, and its first step.
+    std::optional<size_t> mStillSteps;
     uint64_t mBatchKey = 0;
     size_t mBatchStart = 0;
 };

@@ -271,6 +271,10 @@ void Graphics::DrawImage(Image* image, int32_t x, int32_t y) {
     mDestImage->Blt(image, dest.mX, dest.mY, src, Tint(), mDrawMode);
 }
 
+void Graphics::StillPartEnds() {
+    mDestImage->StillPartEnds();
+}
+
 uint64_t Graphics::NewStampsGeneration() {
     static std::atomic<uint64_t> sLast{0};
     return sLast.fetch_add(1, std::memory_order_relaxed) + 1;

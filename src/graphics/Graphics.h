@@ -118,6 +118,10 @@ public:
     void DrawImageTransformHelper(Image* image, const Transform2D& transform, const Rect& srcRect,
                                   float x, float y, bool floatPlacement);
 
+    // Everything drawn so far in this frame changes seldom, unlike what comes after it: see
+    // Image::StillPartEnds.
+    void StillPartEnds();
+
     // Nine-piece box: corners once, edges and centre tiled.
     void DrawImageBox(const Rect& destRect, Image* image);
     void DrawImageBoxPart(const Rect& destRect, const Rect& srcRect, Image* image);

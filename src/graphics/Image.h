@@ -135,6 +135,9 @@ public:
     virtual void StretchBltMirror(Image* image, const Rect& destRect, const Rect& srcRect,
                                   const Rect& clipRect, const Color& color, DrawMode drawMode,
                                   bool fastStretch);
+    // What was drawn so far in this frame changes seldom (a dialog's box and text under its
+    // fireworks): a screen drawn again only where it changed may keep its picture.
+    virtual void StillPartEnds() {}
 
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }

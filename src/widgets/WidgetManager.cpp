@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "graphics/DDImage.h"
 #include "widgets/Widget.h"
 
 namespace Vesk {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "graphics/DrawRecorder.h"
@@ -170,6 +171,8 @@ private:
     // when the frame must be drawn whole.
     bool DrawChangedAreas(const ModalFlags& flags, const Graphics& screen,
                           const std::vector<Widget*>& widgets, bool& drew);
+    // A picture the size and kind of the screen for its still part; false when none can be had.
+    bool MakeStillImage();
     void EnterWidget(Widget* widget);
     void LeaveWidget(Widget* widget);
     // Mouse-ups for the buttons, left, right, middle; stops when the widget leaves the tree.
@@ -191,6 +194,11 @@ private:
     const DDImage* mRetainedImage = nullptr;
     std::vector<DrawRecorder::Step> mRetainedSteps;
     std::vector<DrawRecorder::KeptBatch> mRetainedBatches;
+    // The picture of the frame's still part (see Image::StillPartEnds) and the steps that drew
+    // it, kept once the part stayed the same for two frames; null when there is none.
+    std::unique_ptr<DDImage> mStillImage;
+    std::vector<uint64_t> mStillKeys;
+    std::vector<uint64_t> mLastStillKeys;
     std::vector<Rect> mDrawnAreas;
     unsigned mOverlaysDeferred = 0;
 };

@@ -1,8 +1,12 @@
 // The frame's update, the draw of the dirty top-level widgets and the deferred overlays.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "graphics/AreasImage.h"
 #include "graphics/DDImage.h"
+#include "graphics/DDInterface.h"
 #include "graphics/DrawRecorder.h"
 #include "graphics/Graphics.h"
 #include "widgets/Widget.h"
@@ -136,18 +140,27 @@ bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& sc
             ++next;
         }
     }
-    const auto drawAll = [&](const Graphics& base) {
+    // The widgets from `first` on; while recording, the count of steps after each.
+    DrawRecorder recorder(mImage->GetWidth(), mImage->GetHeight());
+    std::vector<size_t> stepsAfter;
+    const auto drawAll = [&](const Graphics& base, size_t first) {
+        const bool recording = base.mDestImage == &recorder;
         ModalFlags walk = flags;
         for (size_t i = 0; i < widgets.size(); ++i) {
             Widget& widget = *widgets[i];
             walk.mIsOver = walk.mIsOver || overModal[i];
+            if (i < first) {
+                continue;
+            }
             Graphics pass(base);
             pass.Translate(widget.mX, widget.mY);
             widget.DrawAll(walk, &pass);
+            if (recording) {
+                stepsAfter.push_back(recorder.Steps().size());
+            }
         }
     };
 
-    DrawRecorder recorder(mImage->GetWidth(), mImage->GetHeight());
     recorder.Reserve(mRetainedSteps.size() + mRetainedSteps.size() / 8);
     Graphics recording(screen);
     recording.mDestImage = &recorder;
@@ -156,7 +169,7 @@ bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& sc
     Graphics* const frame = mCurG;
     const unsigned overlaysBefore = mOverlaysDeferred;
     mCurG = &recording;
-    drawAll(recording);
+    drawAll(recording, 0);
     mCurG = frame;
     mRetainedBatches = recorder.TakeBatches();
     // Overlays draw over the widgets from elsewhere in the tree, and a widget may have left the
@@ -191,10 +204,59 @@ bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& sc
     } else {
         areas = {whole};
     }
-    for (const Rect& area : areas) {
+
+    // A still part that stayed the same since the last frame is kept as a picture, which the
+    // areas then show instead of drawing it again.
+    std::vector<uint64_t> stillKeys;
+    if (const std::optional<size_t> still = recorder.StillSteps()) {
+        const std::vector<DrawRecorder::Step>& steps = recorder.Steps();
+        stillKeys.reserve(*still);
+        for (size_t i = 0; i < *still; ++i) {
+            stillKeys.push_back(steps[i].mKey);
+        }
+        // A step of no key may draw differently each time.
+        if (std::find(stillKeys.begin(), stillKeys.end(), uint64_t{0}) != stillKeys.end()) {
+            stillKeys.clear();
+        }
+    }
+    if (mRetainedImage != mImage) {
+        mStillImage.reset();
+        mStillKeys.clear();
+    }
+    AreasImage::Still use = AreasImage::Still::kDraw;
+    if (!areas.empty() && !stillKeys.empty()) {
+        if (mStillImage != nullptr && stillKeys == mStillKeys) {
+            use = AreasImage::Still::kShow;
+        } else if (stillKeys == mLastStillKeys && MakeStillImage()) {
+            use = AreasImage::Still::kKeep;
+            areas = {whole};
+            mStillKeys = stillKeys;
+        }
+    }
+    mLastStillKeys = std::move(stillKeys);
+
+    if (areas.size() == 1 && use == AreasImage::Still::kDraw) {
         Graphics pass(screen);
-        pass.mClipRect = pass.mClipRect.Intersection(area);
-        drawAll(pass);
+        pass.mClipRect = pass.mClipRect.Intersection(areas.front());
+        drawAll(pass, 0);
+    } else if (!areas.empty()) {
+        // The widgets below, wholly in the still part shown, need not be walked at all.
+        size_t first = 0;
+        if (use == AreasImage::Still::kShow) {
+            const size_t still = *recorder.StillSteps();
+            while (first + 1 < widgets.size() && stepsAfter[first] <= still) {
+                ++first;
+            }
+        }
+        // One walk of the widgets for all the areas: walking it again for each cost more than
+        // the pixels.
+        AreasImage cut(mImage, areas, mStillImage.get(), use);
+        Graphics pass(screen);
+        pass.mDestImage = &cut;
+        pass.mIs3D = false;
+        // What lies outside them all is left out before it is laid out.
+        pass.mClipRect = pass.mClipRect.Intersection(cut.Bounds());
+        drawAll(pass, first);
     }
     for (Widget* widget : widgets) {
         widget->mDirty = false;
@@ -204,6 +266,41 @@ bool WidgetManager::DrawChangedAreas(const ModalFlags& flags, const Graphics& sc
     mRetainedSteps = recorder.TakeSteps();
     mRetainedWidgets = std::move(retained);
     mRetainedImage = mImage;
+    return true;
+}
+
+bool WidgetManager::MakeStillImage() {
+    const int32_t width = mImage->GetWidth();
+    const int32_t height = mImage->GetHeight();
+    if (mStillImage != nullptr && mStillImage->GetWidth() == width &&
+        mStillImage->GetHeight() == height) {
+        return true;
+    }
+    mStillImage.reset();
+    mStillKeys.clear();
+    // Like the screen: a surface of the display's when the screen is one, else memory. It
+    // only holds copies, so it is made without joining the display's list of images.
+    auto image = std::make_unique<DDImage>(nullptr);
+    if (mImage->mSurface != nullptr) {
+        if (mImage->mDDInterface == nullptr) {
+            return false;
+        }
+        platform::SurfaceDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.memory = platform::MemoryPlace::System;
+        desc.format = mImage->mSurface->Format();
+        std::shared_ptr<platform::Surface> surface;
+        if (platform::Failed(mImage->mDDInterface->CreateSurface(desc, surface)) ||
+            surface == nullptr || !(surface->Format() == mImage->mSurface->Format())) {
+            return false;
+        }
+        image->SetSurface(std::move(surface));
+    } else {
+        image->Create(width, height);
+    }
+    image->SetImageMode(false, false);
+    mStillImage = std::move(image);
     return true;
 }
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "graphics/AreasImage.h"
 #include "graphics/Graphics.h"
 #include "graphics/MemoryImage.h"
 
@@ -38,6 +41,23 @@ bool Covers(const std::vector<Rect>& areas, const Rect& rect) {
     }
     return true;
 }
+
+// A memory image that copies mirrored blits, which plain memory images leave to the screen.
+class MirroringImage : public MemoryImage {
+public:
+    MirroringImage() : MemoryImage(nullptr) {}
+    void BltMirror(Image* image, int32_t x, int32_t y, const Rect& srcRect, const Color&,
+                   DrawMode) override {
+        const MemoryImage* from = image->AsMemoryImage();
+        for (int32_t row = 0; row < srcRect.mHeight; ++row) {
+            for (int32_t column = 0; column < srcRect.mWidth; ++column) {
+                mBits[static_cast<size_t>((y + row) * mWidth + x + column)] =
+                    from->mBits[static_cast<size_t>((srcRect.mY + row) * from->mWidth + srcRect.mX +
+                                                    srcRect.mWidth - 1 - column)];
+            }
+        }
+    }
+};
 
 class DrawRecorderTest : public ::testing::Test {
 protected:
@@ -311,6 +331,132 @@ TEST_F(DrawRecorderTest, ManyChangesBecomeAFewDisjointAreas) {
             EXPECT_TRUE(both.mWidth <= 0 || both.mHeight <= 0);
         }
     }
+}
+
+// Drawn through an AreasImage, each call leaves inside the areas what the whole call leaves there
+// and touches nothing outside; the still part is kept, or shown instead of being drawn.
+TEST_F(DrawRecorderTest, DrawingAgainInAreasMatchesTheWholeDrawInsideThemAndNothingElse) {
+    const std::vector<Rect> areas = {Rect(0, 0, 60, 50), Rect(90, 20, 110, 80)};
+    uint32_t* bits = mSprite.GetBits();
+    for (uint32_t i = 0; i < 100; ++i) {
+        bits[i] = ((i % 3 == 0) ? 0xFF000000u : 0x80000000u) | ((i * 2654435761u) & 0xFFFFFFu);
+    }
+    mSprite.BitsChanged();
+    const auto picture = [](uint32_t seed) {
+        auto image = std::make_unique<MirroringImage>();
+        image->Create(kScreen.mWidth, kScreen.mHeight);
+        uint32_t* pixels = image->GetBits();
+        for (int32_t i = 0; i < kScreen.mWidth * kScreen.mHeight; ++i) {
+            pixels[i] = 0xFF000000u | ((static_cast<uint32_t>(i) + seed) * 2246822519u >> 8);
+        }
+        image->BitsChanged();
+        // Opaque, as a screen is: copied, its pixels stay as they are.
+        image->SetImageMode(false, false);
+        return image;
+    };
+    const auto inside = [&](int32_t x, int32_t y) {
+        return std::any_of(areas.begin(), areas.end(),
+                           [&](const Rect& area) { return area.Contains(x, y); });
+    };
+    const auto additive = [](Graphics& g, const std::function<void()>& draw) {
+        g.SetDrawMode(kDrawModeAdditive);
+        draw();
+        g.SetDrawMode(kDrawModeNormal);
+    };
+    // Calls that may be cut cross the areas' edges; those drawn whole lie inside one or outside
+    // both.
+    const std::vector<std::pair<const char*, Drawing>> cases = {
+        {"a fill",
+         [](Graphics& g) {
+             g.SetColor(Color(200, 10, 10, 120));
+             g.FillRect(40, 30, 70, 40);
+         }},
+        {"a blit", [&](Graphics& g) { g.DrawImage(&mSprite, 55, 45); }},
+        {"a mirrored blit",
+         [&](Graphics& g) { g.DrawImageMirror(&mSprite, 85, 25, Rect(1, 2, 8, 7)); }},
+        {"a batch of stamps",
+         [&](Graphics& g) {
+             std::vector<Graphics::ImageStamp> batch;
+             for (int32_t i = 0; i < 30; ++i) {
+                 batch.push_back({&mSprite, 6 * i, 3 * i, Color(250, 120, 30, 9 * i)});
+             }
+             additive(g, [&] { g.DrawImageStamps(batch); });
+         }},
+        {"turned, stretched and lines",
+         [&](Graphics& g) {
+             g.DrawImageRotated(&mSprite, 120, 40, 0.7);
+             g.DrawImageStretched(&mSprite, 100, 60, 37, 23);
+             g.DrawImageStretched(&mSprite, 62, 60, 20, 30);
+             g.SetColor(Color(10, 250, 10));
+             g.DrawLine(95, 25, 180, 90);
+             g.DrawLine(5, 60, 80, 95);
+         }},
+    };
+    for (const auto& [name, draw] : cases) {
+        const auto whole = picture(1);
+        Graphics wholeG(whole.get());
+        draw(wholeG);
+        const auto before = picture(1);
+        const auto cut = picture(1);
+        AreasImage areasImage(cut.get(), areas);
+        Graphics cutG(&areasImage);
+        draw(cutG);
+        int wrong = 0;
+        for (int32_t y = 0; y < kScreen.mHeight; ++y) {
+            for (int32_t x = 0; x < kScreen.mWidth; ++x) {
+                const size_t at = static_cast<size_t>(y * kScreen.mWidth + x);
+                const uint32_t want = inside(x, y) ? whole->GetBits()[at] : before->GetBits()[at];
+                wrong += cut->GetBits()[at] != want ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+
+    // Kept: the still part as drawn when it ends. Shown: its calls are dropped for the picture.
+    const Drawing still = [&](Graphics& g) {
+        g.SetColor(Color(0, 0, 0, 128));
+        g.FillRect(0, 0, 200, 100);
+        g.DrawImage(&mSprite, 55, 45);
+    };
+    const Drawing moving = [&](Graphics& g) { g.DrawImageRotated(&mSprite, 20, 20, 1.1); };
+    const auto stillOnly = picture(2);
+    Graphics stillG(stillOnly.get());
+    still(stillG);
+    const auto whole = picture(2);
+    Graphics wholeG(whole.get());
+    still(wholeG);
+    moving(wholeG);
+    MemoryImage kept(nullptr);
+    kept.Create(kScreen.mWidth, kScreen.mHeight);
+    kept.SetImageMode(false, false);
+    const auto keeping = picture(2);
+    {
+        const Rect all[] = {kScreen};
+        AreasImage areasImage(keeping.get(), all, &kept, AreasImage::Still::kKeep);
+        Graphics g(&areasImage);
+        still(g);
+        g.StillPartEnds();
+        moving(g);
+    }
+    const auto shown = picture(3);
+    {
+        AreasImage areasImage(shown.get(), areas, &kept, AreasImage::Still::kShow);
+        Graphics g(&areasImage);
+        g.SetColor(Color(255, 255, 255));
+        g.FillRect(0, 0, 200, 100);
+        g.StillPartEnds();
+        moving(g);
+    }
+    const auto other = picture(3);
+    int wrong = 0;
+    for (size_t at = 0; at < static_cast<size_t>(kScreen.mWidth * kScreen.mHeight); ++at) {
+        const int32_t x = static_cast<int32_t>(at) % kScreen.mWidth;
+        const int32_t y = static_cast<int32_t>(at) / kScreen.mWidth;
+        wrong += kept.GetBits()[at] != stillOnly->GetBits()[at] ? 1 : 0;
+        wrong += keeping->GetBits()[at] != whole->GetBits()[at] ? 1 : 0;
+        wrong += shown->GetBits()[at] != (inside(x, y) ? whole : other)->GetBits()[at] ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

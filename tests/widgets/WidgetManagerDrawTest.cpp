@@ -150,6 +150,34 @@ TEST_F(DrawTest, AScreenWithADialogOverItDrawsAgainOnlyWhereTheirPictureChanged)
         EXPECT_EQ(Pixel(700, 500), dimmed);
         change(false);
     }
+
+    // A still part that stays the same for two frames is kept, then shown: the widget below
+    // is walked only to record the frame, and the pixels are a whole frame's.
+    dialog->mOnDraw = [&](Vesk::Graphics* g) {
+        g->SetColor(Vesk::Color(0, 0, 0, 128));
+        g->FillRect(-100, -100, 800, 600);
+        g->StillPartEnds();
+        g->SetColor(Vesk::Color(255, 0, 0));
+        g->FillRect(squareX, 10, 10, 10);
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        squareX += 10;
+        dialog->MarkDirty();
+        EXPECT_TRUE(mManager.DrawScreen());
+    }
+    EXPECT_EQ(mManager.DrawnAreas(), std::vector<Vesk::Rect>{whole}) << "kept whole";
+    mark();
+    mLog.clear();
+    squareX += 10;
+    dialog->MarkDirty();
+    EXPECT_TRUE(mManager.DrawScreen());
+    EXPECT_EQ(mLog, (Log{"left Draw", "dialog Draw", "dialog Draw"}));
+    EXPECT_EQ(mManager.DrawnAreas(),
+              (std::vector<Vesk::Rect>{Vesk::Rect(100 + squareX - 10, 110, 10, 10),
+                                       Vesk::Rect(100 + squareX, 110, 10, 10)}));
+    EXPECT_EQ(Pixel(100 + squareX - 5, 115), dimmed);
+    EXPECT_EQ(Pixel(100 + squareX + 5, 115), 0xFF0000u);
+    EXPECT_EQ(Pixel(700, 500), 0x00FF00u);
 }
 
 TEST_F(DrawTest, OverlaysDrawByPriorityAfterTheTree) {

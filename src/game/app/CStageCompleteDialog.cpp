@@ -384,6 +384,8 @@ void CStageCompleteDialog::Draw(Graphics* g) {
         }
         FlashRow(row, kTextX, kRowY[row], width);
     }
+    // Once the rows have counted up, only the sparkles below move.
+    g->StillPartEnds();
     for (auto& flash : mFlashes) {
         if (flash != nullptr) {
             flash->Draw(g);
