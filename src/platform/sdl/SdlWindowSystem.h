@@ -38,7 +38,7 @@ public:
 
     // The desktop's events are read at most once in this time, however often the loop pumps;
     // SDL's own queue is taken from at every pump.
-    static constexpr std::chrono::milliseconds kDesktopReadGap{1};
+    static constexpr std::chrono::milliseconds kDesktopReadGap{2};
     // Tests widen the gap to see a pump that does not read the desktop.
     void SetDesktopReadGap(std::chrono::steady_clock::duration gap) { mDesktopReadGap = gap; }
 
