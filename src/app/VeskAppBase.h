@@ -225,6 +225,8 @@ public:
     // Shows what the frames drew since the last present.
     void PresentDrawnAreas();
     virtual void PresentScreen(const Rect* rect);
+    // Shows these areas as one frame.
+    void PresentScreenAreas(const std::vector<Rect>& areas);
     virtual void PreReadRegistryHook() {}
     virtual void MainLoop();
     virtual bool UpdateAppStep(bool* updated);
@@ -709,6 +711,8 @@ private:
     void DeliverTimer(const platform::Message& message);
     void CreateSystemCursors();
     void CursorThreadProc(std::stop_token stop);
+    // After a present: a failed one marks the display lost and tries to make it again.
+    void AfterPresent(bool presented);
 
     std::string mCommandLine;
     bool mIs3DSettingRead = false;

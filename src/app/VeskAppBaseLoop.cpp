@@ -643,9 +643,7 @@ void VeskAppBase::PresentDrawnAreas() {
         PresentScreen(nullptr);
     } else if (areas.size() > 1 && areas.size() <= kMaxPresentedAreas &&
                covered * 2 < int64_t{bounds.mWidth} * bounds.mHeight) {
-        for (const Rect& area : areas) {
-            PresentScreen(&area);
-        }
+        PresentScreenAreas(areas);
     } else {
         PresentScreen(bounds == whole ? nullptr : &bounds);
     }
@@ -655,8 +653,18 @@ void VeskAppBase::PresentScreen(const Rect* rect) {
     if (mIsDrawing || mShutdown || mScreenSaverIdle || mDDInterface == nullptr) {
         return;
     }
+    AfterPresent(mDDInterface->Redraw(rect));
+}
 
-    if (mDDInterface->Redraw(rect)) {
+void VeskAppBase::PresentScreenAreas(const std::vector<Rect>& areas) {
+    if (mIsDrawing || mShutdown || mScreenSaverIdle || mDDInterface == nullptr) {
+        return;
+    }
+    AfterPresent(mDDInterface->RedrawAreas(areas));
+}
+
+void VeskAppBase::AfterPresent(bool presented) {
+    if (presented) {
         if (mDisplayLost) {
             mDisplayLost = false;
             mLastRecoveryAttemptTick = 0;

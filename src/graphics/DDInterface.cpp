@@ -584,14 +584,8 @@ bool DDInterface::Redraw(const Rect* rect) {
         ~PresentingScope() { flag.store(false); }
     } presentingScope{mPresenting};
 
-    if (mIs3D) {
-        // A 3-D call failed during the frame: drawing goes back to 2-D for the rest of the
-        // run, and the application makes the display again.
-        if (!gD3DErrorText.empty()) {
-            mIs3D = false;
-            return false;
-        }
-        mD3DInterface->Flush();
+    if (!Finish3DFrame()) {
+        return false;
     }
 
     // A flip shows the other page, which lacks what changed outside the rectangle.
@@ -616,7 +610,8 @@ bool DDInterface::Redraw(const Rect* rect) {
     const char* context = "Redraw Windowed";
     if (mIsWindowed) {
         platform::Surface* frame = mVideoOnlyDraw ? mBackSurface.get() : mDrawSurface.get();
-        result = PresentWindowed(*frame, rect, source, dest);
+        result = PresentWindowed(*frame, rect != nullptr && !mIsAspectCorrected,
+                                 {PresentedArea{source, dest}});
     } else if (!mSettings.popupShowing && mSettings.allowPageFlip) {
         context = "Redraw FullScreen Flip";
         if (!mVideoOnlyDraw) {
@@ -642,13 +637,60 @@ bool DDInterface::Redraw(const Rect* rect) {
     return !GotDXError(result, context);
 }
 
-DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, const Rect* rect,
-                                           const SurfaceRect& source, const SurfaceRect& dest) {
+bool DDInterface::RedrawAreas(const std::vector<Rect>& areas) {
+    std::lock_guard<CriticalLock> lock(mCritSect);
+    if (!mInitialized) {
+        return false;
+    }
+    ReadSettings();
+    const bool splitPresent = mSettings.waitForVSync && !mSettings.softVSyncWait;
+    if (!mIsWindowed || mIsAspectCorrected || splitPresent || areas.size() < 2) {
+        for (const Rect& area : areas) {
+            if (!Redraw(&area)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    mPresenting.store(true);
+    struct PresentingScope {
+        std::atomic<bool>& flag;
+        ~PresentingScope() { flag.store(false); }
+    } presentingScope{mPresenting};
+    if (!Finish3DFrame()) {
+        return false;
+    }
+
+    const platform::Point origin = ClientOrigin();
+    std::vector<PresentedArea> presented;
+    presented.reserve(areas.size());
+    for (const Rect& area : areas) {
+        const SurfaceRect source = ToSurfaceRect(area);
+        presented.push_back({source, Shifted(source, origin.x, origin.y)});
+    }
+    platform::Surface* frame = mVideoOnlyDraw ? mBackSurface.get() : mDrawSurface.get();
+    return !GotDXError(PresentWindowed(*frame, true, presented), "Redraw Windowed");
+}
+
+bool DDInterface::Finish3DFrame() {
+    if (mIs3D) {
+        // A 3-D call failed during the frame: drawing goes back to 2-D for the rest of the
+        // run, and the application makes the display again.
+        if (!gD3DErrorText.empty()) {
+            mIs3D = false;
+            return false;
+        }
+        mD3DInterface->Flush();
+    }
+    return true;
+}
+
+DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, bool partial,
+                                           const std::vector<PresentedArea>& areas) {
     const platform::Point screenOrigin = ClientOrigin();
     const platform::Point frameOrigin = SurfaceOrigin(&frame, false);
     // A partial present must also refresh the boxes of the old and the new cursor, or the
-    // old one would stay on the screen when it lies outside the rectangle.
-    const bool partial = rect != nullptr && !mIsAspectCorrected;
+    // old one would stay on the screen when it lies outside the areas.
     std::optional<SurfaceRect> oldBox;
     if (partial && mCursorDrawn) {
         oldBox = ClipToPresentation(CursorBox(mCursorDrawnX, mCursorDrawnY));
@@ -662,15 +704,30 @@ DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, const Rect*
     DisplayResult result = platform::DD_OK;
     bool presented = false;
     if (mSettings.waitForVSync && !mSettings.softVSyncWait) {
-        if (!mVideoOnlyDraw && mVSyncFailCount < kMaxVSyncFailures) {
-            presented = PresentSplit(frame, source, dest, result);
+        if (!mVideoOnlyDraw && mVSyncFailCount < kMaxVSyncFailures && areas.size() == 1) {
+            presented = PresentSplit(frame, areas[0].source, areas[0].dest, result);
         }
         if (!presented) {
             mDisplay->WaitForVerticalBlank();
         }
     }
+    // The areas and the cursor boxes reach the desktop together.
+    struct BatchScope {
+        platform::DisplaySystem* display;
+        ~BatchScope() {
+            if (display != nullptr) {
+                display->EndPresentBatch();
+            }
+        }
+    } batchScope{presented ? nullptr : mDisplay.get()};
     if (!presented) {
-        result = mPrimarySurface->Blt(&dest, frame, &source, platform::BltKey::None);
+        mDisplay->BeginPresentBatch();
+        for (const PresentedArea& area : areas) {
+            result = mPrimarySurface->Blt(&area.dest, frame, &area.source, platform::BltKey::None);
+            if (platform::Failed(result)) {
+                break;
+            }
+        }
     }
     if (partial && platform::Succeeded(result)) {
         std::vector<SurfaceRect> boxes;
@@ -686,7 +743,11 @@ DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, const Rect*
         for (const SurfaceRect& box : boxes) {
             const SurfaceRect from = Shifted(box, frameOrigin.x, frameOrigin.y);
             const SurfaceRect to = Shifted(box, screenOrigin.x, screenOrigin.y);
-            if ((frameAtOrigin && Within(from, source) && Within(to, dest)) || shownBox == to) {
+            const bool inArea =
+                frameAtOrigin && std::any_of(areas.begin(), areas.end(), [&](const auto& area) {
+                    return Within(from, area.source) && Within(to, area.dest);
+                });
+            if (inArea || shownBox == to) {
                 continue;
             }
             mPrimarySurface->Blt(&to, frame, &from, platform::BltKey::None);

@@ -168,6 +168,9 @@ public:
     // Presents the draw surface (the whole frame for null); false when not initialised or
     // the present failed, the application then makes the display again.
     virtual bool Redraw(const Rect* rect);
+    // Presents these areas of the draw surface as one frame: in a window the cursor is drawn
+    // once and everything reaches the desktop together; otherwise Redraw for each in turn.
+    virtual bool RedrawAreas(const std::vector<Rect>& areas);
 
     // Software cursor (DDInterfaceCursor.cpp). SetCursorImage: true when the image changed.
     bool SetCursorImage(Image* image);
@@ -265,10 +268,17 @@ private:
     platform::Point ClientOrigin() const;
     DeviceFactory DefaultDeviceFactory() const;
 
-    // Redraw's roads; each returns the present's result.
-    platform::DisplayResult PresentWindowed(platform::Surface& frame, const Rect* rect,
-                                            const platform::SurfaceRect& source,
-                                            const platform::SurfaceRect& dest);
+    // A rectangle of the frame and where it goes on the screen.
+    struct PresentedArea {
+        platform::SurfaceRect source;
+        platform::SurfaceRect dest;
+    };
+    // Before a present: false when a 3-D call failed during the frame.
+    bool Finish3DFrame();
+    // Redraw's roads; each returns the present's result. Partial: the areas are not the whole
+    // presentation, so the cursor boxes are shown besides.
+    platform::DisplayResult PresentWindowed(platform::Surface& frame, bool partial,
+                                            const std::vector<PresentedArea>& areas);
     // The split present timed to the monitor's middle line; false when the scan line could
     // not be followed, nothing was presented and the failure was counted.
     bool PresentSplit(platform::Surface& frame, const platform::SurfaceRect& source,

@@ -85,6 +85,11 @@ public:
     // Returns at the start of the next vertical blank, or after one refresh period where
     // it cannot be seen; never later.
     virtual DisplayResult WaitForVerticalBlank() = 0;
+
+    // Showings of the picture from here until the matching EndPresentBatch may be held back
+    // and sent to the desktop together at its end; the pairs nest.
+    virtual void BeginPresentBatch() {}
+    virtual void EndPresentBatch() {}
 };
 
 // A display that keeps its picture in memory, for tests and machines without a screen.

@@ -378,6 +378,18 @@ DisplayResult MemoryDisplay::WaitForVerticalBlank() {
     return DD_OK;
 }
 
+void MemoryDisplay::BeginPresentBatch() {
+    std::lock_guard lock(mCore->mutex);
+    ++mPresentBatches;
+}
+
+void MemoryDisplay::EndPresentBatch() {
+    std::lock_guard lock(mCore->mutex);
+    if (mPresentBatches > 0 && --mPresentBatches == 0) {
+        BackendSendPresents();
+    }
+}
+
 void MemoryDisplay::ScreenChangedLocked(const SurfaceRect& rect) {
     BackendPresent(ScreenLocked(), rect);
 }

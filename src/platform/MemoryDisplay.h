@@ -33,6 +33,8 @@ public:
     DisplayResult GetMonitorFrequency(uint32_t& hertz) override;
     DisplayResult GetScanLine(uint32_t& line) override;
     DisplayResult WaitForVerticalBlank() override;
+    void BeginPresentBatch() override;
+    void EndPresentBatch() override;
 
     // Called by surfaces with the core locked: the picture changed inside `rect`, in the
     // picture's own coordinates.
@@ -60,6 +62,8 @@ protected:
     const PixelStore* ScreenLocked() const;
     bool FullScreenLocked() const { return mCore->fullScreen; }
     DisplayMode ModeLocked() const { return mCore->mode; }
+    // Inside a present batch: the backend may hold its showings until BackendSendPresents.
+    bool PresentsHeldLocked() const { return mPresentBatches > 0; }
 
     // Backend hooks, all called with the core locked.
     // Sizes and refresh rates the monitor can show; the depth is ignored.
@@ -73,6 +77,8 @@ protected:
     virtual void BackendLeaveFullScreen(Window* window) = 0;
     // Show `rect` of the picture (null: black); the whole picture when the rect covers it.
     virtual void BackendPresent(const PixelStore* screen, const SurfaceRect& rect) = 0;
+    // The outermost present batch ended: showings held back go to the desktop now.
+    virtual void BackendSendPresents() {}
     virtual DisplayResult BackendMonitorFrequency(uint32_t& hertz) = 0;
     virtual DisplayResult BackendScanLine(uint32_t& line) = 0;
     // How long from now until the next vertical blank starts, at most one refresh period.
@@ -111,6 +117,7 @@ private:
     DisplayResult CreateOffscreenLocked(const SurfaceDesc& desc, std::shared_ptr<Surface>& out);
 
     std::shared_ptr<DisplayCore> mCore;
+    int mPresentBatches = 0;  // open batches, core locked
 };
 
 }  // namespace platform

@@ -128,6 +128,15 @@ public:
 
     bool Redraw(const Vesk::Rect* rect) override {
         mPresentRects.push_back(rect != nullptr ? std::optional<Vesk::Rect>(*rect) : std::nullopt);
+        return Present();
+    }
+
+    bool RedrawAreas(const std::vector<Vesk::Rect>& areas) override {
+        mPresentRects.insert(mPresentRects.end(), areas.begin(), areas.end());
+        return Present();
+    }
+
+    bool Present() {
         platform::Clock& clock = platform::GetClock();
         if (mVSyncMicros > 0) {
             const uint64_t nowMicros = uint64_t{clock.TickMs()} * 1000;

@@ -183,8 +183,11 @@ TEST_F(LoopTest, APresentShowsWhatTheFramesDrewSinceTheLast) {
         app.mDisplay->mPresentRects.clear();
         app.mUnshownAreas = c.drawn;
         app.mShowFPS = c.overlay;
+        const size_t presents = app.mDisplay->mPresentTicks.size();
         app.PresentDrawnAreas();
         EXPECT_EQ(app.mDisplay->mPresentRects, c.shown) << c.name;
+        // Areas shown one by one are still one present.
+        EXPECT_EQ(app.mDisplay->mPresentTicks.size() - presents, 1u) << c.name;
         EXPECT_TRUE(app.mUnshownAreas.empty()) << c.name;
     }
     app.mShowFPS = false;

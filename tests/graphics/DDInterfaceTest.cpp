@@ -697,19 +697,34 @@ TEST_F(DDInterfaceCursorTest, PartialPresentRefreshesBothCursorBoxes) {
     ASSERT_TRUE(mDD->Redraw(&part));
     ExpectBackgroundWithCursorAt(200, 150);
 
-    // A cursor that stays is shown once, and not at all inside an area shown with it.
+    // A cursor that stays is shown once, and not at all inside an area shown with it; one that
+    // moved shows its old box too. A frame's areas and boxes reach the desktop together.
+    const Rect corner(0, 0, 20, 20);
+    const Rect around(160, 110, 80, 80);
+    const Rect edge(300, 0, 20, 20);
     struct Case {
         const char* name;
-        Rect area;
+        platform::Point cursor;
+        std::vector<Rect> areas;
         uint64_t presents;
     };
-    const Case cases[] = {{"away from the cursor", Rect(0, 0, 20, 20), 2},
-                          {"around the cursor", Rect(160, 110, 80, 80), 1}};
+    const Case cases[] = {
+        {"away from the cursor", {200, 150}, {corner}, 2},
+        {"around the cursor", {200, 150}, {around}, 1},
+        {"three areas, one around the cursor", {200, 150}, {corner, around, edge}, 3},
+        {"three areas away from the cursor", {200, 150}, {corner, edge, Rect(0, 200, 9, 9)}, 4},
+        {"the cursor moved out of one of three areas", {60, 180}, {corner, around, edge}, 4},
+        {"the cursor moved, three areas away", {200, 150}, {corner, edge, Rect(0, 200, 9, 9)}, 5},
+    };
     for (const Case& c : cases) {
-        const uint64_t before = mDevice->PresentCount();
-        ASSERT_TRUE(mDD->Redraw(&c.area));
-        EXPECT_EQ(mDevice->PresentCount() - before, c.presents) << c.name;
-        ExpectBackgroundWithCursorAt(200, 150);
+        mDD->mCursorX = c.cursor.x;
+        mDD->mCursorY = c.cursor.y;
+        const uint64_t presents = mDevice->PresentCount();
+        const uint64_t sends = mDevice->SendCount();
+        ASSERT_TRUE(mDD->RedrawAreas(c.areas));
+        EXPECT_EQ(mDevice->PresentCount() - presents, c.presents) << c.name;
+        EXPECT_EQ(mDevice->SendCount() - sends, 1u) << c.name;
+        ExpectBackgroundWithCursorAt(c.cursor.x, c.cursor.y);
     }
 }
 

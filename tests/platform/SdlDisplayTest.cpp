@@ -259,11 +259,38 @@ TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
     auto shown = std::async(std::launch::async, [&] {
         return mPrimary->Blt(&cornerOnScreen, *mFrame, &corner, BltKey::None);
     });
-    const bool returned = shown.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    bool returned = shown.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     mServer.Pause(false);
     EXPECT_TRUE(returned);
     EXPECT_EQ(shown.get(), DD_OK);
     EXPECT_TRUE(Shows(2, 2, 0x0000FFu));
+    EXPECT_TRUE(Shows(20, 20, 0xFF0000u));
+
+    // Nor does a batch of areas, sent together at its end; each shows once the server goes on.
+    const SurfaceRect areas[] = {{0, 0, 8, 8}, {56, 0, 64, 8}, {0, 40, 8, 48}};
+    for (const SurfaceRect& area : areas) {
+        ASSERT_EQ(mFrame->Fill(&area, 0x00FF00u), DD_OK);
+    }
+    mServer.Pause(true);
+    auto batch = std::async(std::launch::async, [&] {
+        mDisplay->BeginPresentBatch();
+        for (const SurfaceRect& area : areas) {
+            const SurfaceRect to{mOnScreen.left + area.left, mOnScreen.top + area.top,
+                                 mOnScreen.left + area.right, mOnScreen.top + area.bottom};
+            if (mPrimary->Blt(&to, *mFrame, &area, BltKey::None) != DD_OK) {
+                return false;
+            }
+        }
+        mDisplay->EndPresentBatch();
+        return true;
+    });
+    returned = batch.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    mServer.Pause(false);
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(batch.get());
+    EXPECT_TRUE(Shows(2, 2, 0x00FF00u));
+    EXPECT_TRUE(Shows(60, 2, 0x00FF00u));
+    EXPECT_TRUE(Shows(2, 44, 0x00FF00u));
     EXPECT_TRUE(Shows(20, 20, 0xFF0000u));
 }
 

@@ -123,6 +123,57 @@ TEST_F(SdlWindowSystemTest, OpensAWindowAndPumpsItsMessages) {
     EXPECT_EQ(system->FindWindow(id), nullptr);
 }
 
+// The loop pumps before each of its steps: pumps within one gap read the desktop's socket once,
+// while what is in SDL's own queue still arrives at every pump.
+TEST_F(SdlWindowSystemTest, PumpsWithinAGapReadTheDesktopOnce) {
+    if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") {
+        GTEST_SKIP() << "not drawn through X11";
+    }
+    WindowParams params;
+    params.title = "Vesk pumps";
+    params.clientSize = Size{320, 240};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    Window* w = system->CreateWindow(params);
+    ASSERT_NE(w, nullptr);
+    w->Show(ShowCommand::ShowNormal);
+    SdlWindow* sdlWindow = system->FindSdlWindow(w->Id());
+    system->SetDesktopReadGap(std::chrono::hours(1));
+    while (system->PeekMessage(true)) {
+    }
+
+    // A close request from another client lies in SDL's socket once the server answered.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = sdlWindow->X11().window;
+    close.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, sdlWindow->X11().window, False, NoEventMask, &close);
+    XSync(other, False);
+    XCloseDisplay(other);
+
+    for (int pump = 0; pump < 3; ++pump) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = sdlWindow->SdlId();
+        key.key.keysym.sym = SDLK_a;
+        key.key.keysym.scancode = SDL_SCANCODE_A;
+        ASSERT_EQ(SDL_PushEvent(&key), 1);
+        int keys = 0;
+        int closes = 0;
+        while (const auto m = system->PeekMessage(true)) {
+            keys += m->kind == msg::KeyDown ? 1 : 0;
+            closes += m->kind == msg::Close ? 1 : 0;
+        }
+        EXPECT_EQ(keys, 1) << "pump " << pump;
+        EXPECT_EQ(closes, 0) << "pump " << pump;
+    }
+    system->SetDesktopReadGap(SdlWindowSystem::kDesktopReadGap);
+    EXPECT_TRUE(WaitFor(msg::Close));
+}
+
 // Remote desktops and scripts move the pointer by events alone; SDL's global position
 // stays behind then, and the events must place the cursor.
 TEST_F(SdlWindowSystemTest, TheCursorIsWhereTheMouseEventsPutIt) {

@@ -46,6 +46,11 @@ uint64_t HeadlessDisplay::PresentCount() {
     return mPresents;
 }
 
+uint64_t HeadlessDisplay::SendCount() {
+    std::lock_guard lock(Core().mutex);
+    return mSends;
+}
+
 bool HeadlessDisplay::IsFullScreen() {
     std::lock_guard lock(Core().mutex);
     return FullScreenLocked();
@@ -99,6 +104,18 @@ void HeadlessDisplay::BackendLeaveFullScreen(Window*) {}
 
 void HeadlessDisplay::BackendPresent(const PixelStore*, const SurfaceRect&) {
     ++mPresents;
+    if (PresentsHeldLocked()) {
+        mUnsent = true;
+    } else {
+        ++mSends;
+    }
+}
+
+void HeadlessDisplay::BackendSendPresents() {
+    if (mUnsent) {
+        ++mSends;
+    }
+    mUnsent = false;
 }
 
 DisplayResult HeadlessDisplay::BackendMonitorFrequency(uint32_t& hertz) {

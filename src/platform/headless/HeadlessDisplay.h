@@ -48,6 +48,9 @@ public:
     PresentedFrame LastFrame();
     // How many times the picture changed on screen.
     uint64_t PresentCount();
+    // How many times changes went to the monitor: each present outside a present batch, and
+    // each batch that presented, once.
+    uint64_t SendCount();
     bool IsFullScreen();
 
     void SetRefreshRate(uint32_t hertz);
@@ -65,6 +68,7 @@ protected:
     DisplayResult BackendEnterFullScreen(Window& window, const DisplayMode& mode) override;
     void BackendLeaveFullScreen(Window* window) override;
     void BackendPresent(const PixelStore* screen, const SurfaceRect& rect) override;
+    void BackendSendPresents() override;
     DisplayResult BackendMonitorFrequency(uint32_t& hertz) override;
     DisplayResult BackendScanLine(uint32_t& line) override;
     uint32_t BackendMsToVerticalBlank() override;
@@ -79,6 +83,8 @@ private:
     HeadlessDisplayConfig mConfig;
     std::deque<ScanLineAnswer> mScanLines;
     uint64_t mPresents = 0;
+    uint64_t mSends = 0;
+    bool mUnsent = false;
 };
 
 }  // namespace platform

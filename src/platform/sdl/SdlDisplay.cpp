@@ -273,7 +273,13 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
         mShownFit = {};
         const SurfaceRect shown = everything ? whole : Clip(rect, whole);
         if (shown.Width() > 0 && shown.Height() > 0) {
-            mShared->Show(shown.left, shown.top, shown.Width(), shown.Height());
+            // A batch's areas and cursor boxes reach the server in one write.
+            if (PresentsHeldLocked()) {
+                mShared->Queue(shown.left, shown.top, shown.Width(), shown.Height());
+                mSharedUnsent = true;
+            } else {
+                mShared->Show(shown.left, shown.top, shown.Width(), shown.Height());
+            }
         }
         return;
     }
@@ -368,6 +374,13 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
         const SDL_Rect area{shown.left, shown.top, shown.Width(), shown.Height()};
         SDL_UpdateWindowSurfaceRects(window, &area, 1);
     }
+}
+
+void SdlDisplay::BackendSendPresents() {
+    if (mShared != nullptr && mSharedUnsent) {
+        mShared->Send();
+    }
+    mSharedUnsent = false;
 }
 
 bool SdlDisplay::KeepScaledRows(const PixelStore& screen, bool everything, SurfaceRect& changed) {

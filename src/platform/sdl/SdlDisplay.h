@@ -43,6 +43,7 @@ protected:
     DisplayResult BackendEnterFullScreen(Window& window, const DisplayMode& mode) override;
     void BackendLeaveFullScreen(Window* window) override;
     void BackendPresent(const PixelStore* screen, const SurfaceRect& rect) override;
+    void BackendSendPresents() override;
     DisplayResult BackendMonitorFrequency(uint32_t& hertz) override;
     DisplayResult BackendScanLine(uint32_t& line) override;
     uint32_t BackendMsToVerticalBlank() override;
@@ -72,6 +73,7 @@ private:
     uint32_t mSharedWindow = 0;   // its window's id
     bool mSharedRefused = false;  // the server or the window took none
     bool mSharedShownWhole = false;
+    bool mSharedUnsent = false;  // puts queued inside a present batch
 
     // The window surface whose memory holds the windowed picture, or null, and that memory.
     SDL_Surface* mLent = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -250,8 +251,17 @@ void SdlWindowSystem::PumpEvents() {
     if (const WindowId owner = mFocusAfterBox.exchange(kNoWindow); owner != kNoWindow) {
         FocusAfterBox(owner);
     }
+    // The loop pumps before each of its steps; reading the desktop's socket that often finds
+    // nothing new and costs system calls. Input is at most one gap later.
+    const auto now = std::chrono::steady_clock::now();
+    const bool readDesktop = !mLastDesktopRead || now - *mLastDesktopRead >= mDesktopReadGap;
+    if (readDesktop) {
+        mLastDesktopRead = now;
+    }
     if (mVideo) {
-        SDL_PumpEvents();
+        if (readDesktop) {
+            SDL_PumpEvents();
+        }
         // What was typed at the game while a box was up is for nobody.
         if (const unsigned changes = mBoxChanges; mBoxesUp > 0 || changes != mBoxChangesAtPump) {
             mBoxChangesAtPump = changes;
@@ -278,8 +288,9 @@ void SdlWindowSystem::PumpEvents() {
             Translate(event);
         }
     }
+    // Notes from other instances wait for the same gap: each channel's poll is a system call.
     for (auto& [kind, channel] : mChannels) {
-        for (int i = 0; i < NotifyChannel::kMaxNotesPerPoll; ++i) {
+        for (int i = 0; readDesktop && i < NotifyChannel::kMaxNotesPerPoll; ++i) {
             const auto note = channel->Receive();
             if (!note) {
                 break;

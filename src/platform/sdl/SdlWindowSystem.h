@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,12 @@ public:
     bool QuitSignalled() const override;
     // Why the desktop could not be reached, when it could not.
     const std::string& VideoError() const { return mVideoError; }
+
+    // The desktop's events are read at most once in this time, however often the loop pumps;
+    // SDL's own queue is taken from at every pump.
+    static constexpr std::chrono::milliseconds kDesktopReadGap{2};
+    // Tests widen the gap to see a pump that does not read the desktop.
+    void SetDesktopReadGap(std::chrono::steady_clock::duration gap) { mDesktopReadGap = gap; }
 
     SdlWindow* FindSdlWindow(WindowId window) const;
     WindowId ActiveWindow() const override;
@@ -127,6 +134,8 @@ private:
 
     std::vector<std::unique_ptr<InstanceLock>> mLocks;
     std::map<uint32_t, std::unique_ptr<NotifyChannel>> mChannels;
+    std::chrono::steady_clock::duration mDesktopReadGap = kDesktopReadGap;
+    std::optional<std::chrono::steady_clock::time_point> mLastDesktopRead;  // main thread
     std::vector<int> mChildren;  // browsers started, reaped without waiting
     std::unique_ptr<X11ScreenSaver> mScreenSaver;
     bool mScreenSaverTried = false;

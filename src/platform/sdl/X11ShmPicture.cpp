@@ -154,13 +154,21 @@ int32_t X11ShmPicture::Height() const {
 }
 
 void X11ShmPicture::Show(int32_t x, int32_t y, int32_t width, int32_t height) {
+    Queue(x, y, width, height);
+    Send();
+}
+
+void X11ShmPicture::Send() {
+    xcb_flush(mState->connection);
+}
+
+void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
     State& s = *mState;
     xcb_shm_put_image(s.connection, s.window, s.gc, static_cast<uint16_t>(s.width),
                       static_cast<uint16_t>(s.height), static_cast<uint16_t>(x),
                       static_cast<uint16_t>(y), static_cast<uint16_t>(width),
                       static_cast<uint16_t>(height), static_cast<int16_t>(x),
                       static_cast<int16_t>(y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.segment, 0);
-    xcb_flush(s.connection);
     if (++s.puts % kPutsBetweenReads == 0) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(s.connection)) {
             std::free(event);

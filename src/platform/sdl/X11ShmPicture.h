@@ -27,6 +27,10 @@ public:
     int32_t Pitch() const { return Width() * 4; }
     // Sends the area, in picture pixels, to the same place in the window.
     void Show(int32_t x, int32_t y, int32_t width, int32_t height);
+    // As Show, but the put waits in the connection's buffer until Send.
+    void Queue(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Sends the puts queued.
+    void Send();
 
 private:
     struct State;
