@@ -115,6 +115,10 @@ void DDImage::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode) {
         MemoryImage* mImage = nullptr;
         bool mHasPixels = false;
         NativeBlitSource mNative;
+        // The rows holding a pixel that adds anything, on byte lanes; found when first needed.
+        bool mRowsKnown = false;
+        int32_t mFirstRow = 0;
+        int32_t mEndRow = 0;
     };
     std::array<Known, 4> known{};
     size_t nextKnown = 0;
@@ -142,8 +146,8 @@ void DDImage::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode) {
         if (found == known.end()) {
             found = known.begin() + static_cast<std::ptrdiff_t>(nextKnown);
             nextKnown = (nextKnown + 1) % known.size();
+            *found = Known{};
             found->mImage = source;
-            found->mNative = NativeBlitSource{};
             found->mHasPixels = AdditiveSource(*source, pixels, found->mNative);
         }
         if (!found->mHasPixels) {
@@ -152,6 +156,35 @@ void DDImage::BltMany(std::span<const PlacedBlit> blits, DrawMode drawMode) {
         if (!haveTint || tint.mColor != blit.mColor) {
             tint = AdditiveTintOf(layout, blit.mColor);
             haveTint = true;
+        }
+        // A glow is a round spot in a square: its black rows add nothing, so they are skipped.
+        if (tint.mByteLanes && found->mNative.mIndices == nullptr &&
+            found->mNative.mNative != nullptr) {
+            if (!found->mRowsKnown) {
+                found->mRowsKnown = true;
+                const auto black = [&](int32_t row) {
+                    const uint32_t* p =
+                        found->mNative.mNative + static_cast<size_t>(row) * source->mWidth;
+                    return std::all_of(p, p + source->mWidth,
+                                       [](uint32_t n) { return (n & 0x00FFFFFFu) == 0; });
+                };
+                found->mFirstRow = 0;
+                found->mEndRow = source->mHeight;
+                while (found->mFirstRow < found->mEndRow && black(found->mFirstRow)) {
+                    ++found->mFirstRow;
+                }
+                while (found->mEndRow > found->mFirstRow && black(found->mEndRow - 1)) {
+                    --found->mEndRow;
+                }
+            }
+            const int32_t top = std::max(area.mSrcY, found->mFirstRow);
+            const int32_t bottom = std::min(area.mSrcY + area.mHeight, found->mEndRow);
+            if (bottom <= top) {
+                continue;
+            }
+            area.mDestY += top - area.mSrcY;
+            area.mSrcY = top;
+            area.mHeight = bottom - top;
         }
         BlitNativeAdditive(pixels, area, found->mNative, tint);
     }

@@ -306,6 +306,9 @@ bool WidgetManager::MakeStillImage() {
 
 void WidgetManager::MarkAllDirty() {
     mRetainedWidgets.clear();
+    // The screen may have been made again, in another format.
+    mStillImage.reset();
+    mStillKeys.clear();
     WidgetContainer::MarkAllDirty();
 }
 

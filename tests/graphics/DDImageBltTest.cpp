@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -194,16 +195,33 @@ TEST_P(DDImageBltTest, ABatchOfBlitsDrawsAsItsBlitsOneByOne) {
     // Colours repeated and alternating, placings partly and wholly outside.
     const Color tinted(255, 140, 60, 200);
     const Color faint(40, 200, 90, 66);
-    const std::vector<Image::PlacedBlit> blits = {
-        {&whole, 3, 2, Rect(0, 0, 12, 9), tinted},
-        {&whole, 5, 4, Rect(0, 0, 12, 9), tinted},
-        {&palette, 7, 1, Rect(2, 1, 10, 8), faint},
-        {nullptr, 0, 0, Rect(0, 0, 5, 5), tinted},
-        {&whole, -4, -3, Rect(0, 0, 12, 9), Color::White},
-        {&notMemory, 0, 0, Rect(0, 0, 5, 5), faint},
-        {&whole, kW - 5, kH - 4, Rect(0, 0, 12, 9), faint},
-        {&palette, kW + 2, 0, Rect(0, 0, 12, 9), tinted},
-        {&whole, 20, 8, Rect(0, 0, 12, 9), tinted}};
+    std::vector<Image::PlacedBlit> blits = {{&whole, 3, 2, Rect(0, 0, 12, 9), tinted},
+                                            {&whole, 5, 4, Rect(0, 0, 12, 9), tinted},
+                                            {&palette, 7, 1, Rect(2, 1, 10, 8), faint},
+                                            {nullptr, 0, 0, Rect(0, 0, 5, 5), tinted},
+                                            {&whole, -4, -3, Rect(0, 0, 12, 9), Color::White},
+                                            {&notMemory, 0, 0, Rect(0, 0, 5, 5), faint},
+                                            {&whole, kW - 5, kH - 4, Rect(0, 0, 12, 9), faint},
+                                            {&palette, kW + 2, 0, Rect(0, 0, 12, 9), tinted},
+                                            {&whole, 20, 8, Rect(0, 0, 12, 9), tinted}};
+    // Glows black but for a few rows, more of them taking turns than a batch keeps at once,
+    // cut at the top and taken from their middle.
+    std::vector<std::unique_ptr<MemoryImage>> spots;
+    for (int32_t k = 0; k < 6; ++k) {
+        std::vector<uint32_t> bits(64, 0xFF000000u);
+        for (int32_t row = k; row < std::min(k + 3, 8); ++row) {
+            for (int32_t column = 1; column < 7; ++column) {
+                bits[static_cast<size_t>(row * 8 + column)] = 0xFF000000u | (rng() & 0xFFFFFF);
+            }
+        }
+        spots.push_back(std::make_unique<MemoryImage>(nullptr));
+        spots.back()->SetBits(bits.data(), 8, 8);
+    }
+    for (int32_t i = 0; i < 18; ++i) {
+        const int32_t k = (i * 5) % 6;
+        blits.push_back({spots[static_cast<size_t>(k)].get(), 4 * i, i % 3 == 0 ? -2 : i % 11,
+                         i % 4 == 0 ? Rect(0, 2, 8, 5) : Rect(0, 0, 8, 8), i % 2 ? faint : tinted});
+    }
     for (DrawMode mode : {kDrawModeNormal, kDrawModeAdditive}) {
         auto batched = Canvas(background);
         auto single = Canvas(background);
