@@ -90,6 +90,13 @@ void AreasImage::EachClip(const Rect& reach, const Rect& clipRect, Call&& call) 
     }
 }
 
+bool AreasImage::ReachesAnArea(double startX, double startY, double endX, double endY) const {
+    const Rect reach = Reach(std::min(startX, endX), std::min(startY, endY), std::max(startX, endX),
+                             std::max(startY, endY));
+    return std::any_of(mAreas.begin(), mAreas.end(),
+                       [&](const Rect& area) { return !Empty(area.Intersection(reach)); });
+}
+
 void AreasImage::FillRect(const Rect& rect, const Color& color, DrawMode drawMode) {
     if (mSkipping) {
         return;
@@ -110,10 +117,7 @@ void AreasImage::DrawLine(double startX, double startY, double endX, double endY
         return;
     }
     // Cut, a line's pixels move; the areas take the lines they reach whole, so it goes once.
-    const Rect reach = Reach(std::min(startX, endX), std::min(startY, endY), std::max(startX, endX),
-                             std::max(startY, endY));
-    if (std::any_of(mAreas.begin(), mAreas.end(),
-                    [&](const Rect& area) { return !Empty(area.Intersection(reach)); })) {
+    if (ReachesAnArea(startX, startY, endX, endY)) {
         mTarget->DrawLine(startX, startY, endX, endY, color, drawMode);
     }
 }
@@ -123,10 +127,7 @@ void AreasImage::DrawLineAA(double startX, double startY, double endX, double en
     if (mSkipping) {
         return;
     }
-    const Rect reach = Reach(std::min(startX, endX), std::min(startY, endY), std::max(startX, endX),
-                             std::max(startY, endY));
-    if (std::any_of(mAreas.begin(), mAreas.end(),
-                    [&](const Rect& area) { return !Empty(area.Intersection(reach)); })) {
+    if (ReachesAnArea(startX, startY, endX, endY)) {
         mTarget->DrawLineAA(startX, startY, endX, endY, color, drawMode);
     }
 }

@@ -64,6 +64,8 @@ private:
     // The clip each area leaves of `clipRect` for a call whose pixels lie within `reach`.
     template <typename Call>
     void EachClip(const Rect& reach, const Rect& clipRect, Call&& call);
+    // Whether the line from start to end may touch an area.
+    bool ReachesAnArea(double startX, double startY, double endX, double endY) const;
 
     Image* mTarget;
     std::vector<Rect> mAreas;

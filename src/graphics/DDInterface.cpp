@@ -572,6 +572,16 @@ void DDInterface::RemoveImageTextureData(MemoryImage* image) {
     }
 }
 
+namespace {
+
+// Clears the presenting mark however the present ends.
+struct PresentingScope {
+    std::atomic<bool>& flag;
+    ~PresentingScope() { flag.store(false); }
+};
+
+}  // namespace
+
 bool DDInterface::Redraw(const Rect* rect) {
     std::lock_guard<CriticalLock> lock(mCritSect);
     if (!mInitialized) {
@@ -579,10 +589,7 @@ bool DDInterface::Redraw(const Rect* rect) {
     }
     ReadSettings();
     mPresenting.store(true);
-    struct PresentingScope {
-        std::atomic<bool>& flag;
-        ~PresentingScope() { flag.store(false); }
-    } presentingScope{mPresenting};
+    const PresentingScope presentingScope{mPresenting};
 
     if (!Finish3DFrame()) {
         return false;
@@ -653,10 +660,7 @@ bool DDInterface::RedrawAreas(const std::vector<Rect>& areas) {
         return true;
     }
     mPresenting.store(true);
-    struct PresentingScope {
-        std::atomic<bool>& flag;
-        ~PresentingScope() { flag.store(false); }
-    } presentingScope{mPresenting};
+    const PresentingScope presentingScope{mPresenting};
     if (!Finish3DFrame()) {
         return false;
     }
