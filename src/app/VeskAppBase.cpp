@@ -362,13 +362,30 @@ bool VeskAppBase::QuitSignalled() {
     return mWindowSystem != nullptr && mWindowSystem->QuitSignalled();
 }
 
+bool VeskAppBase::DesktopLost() {
+    return mWindowSystem != nullptr && mWindowSystem->DesktopLost();
+}
+
+bool VeskAppBase::BoxesEnded() {
+    return QuitSignalled() || DesktopLost();
+}
+
+void VeskAppBase::EndOnDesktopLost() {
+    if (mShutdown) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", platform::kDesktopLostText);
+    LogError(platform::kDesktopLostText);
+    ShutdownOnError();
+}
+
 int VeskAppBase::MsgBox(const std::string& text, const std::string& title, uint32_t flags) {
     if (mIsScreenSaver) {
         LogError(text);
         return platform::mb::IdOk;
     }
     // After SIGTERM or SIGINT a box would keep the program from ending.
-    if (QuitSignalled()) {
+    if (BoxesEnded()) {
         LogError(text);
         return platform::mb::IdEndedBySignal;
     }
@@ -389,7 +406,7 @@ int VeskAppBase::MsgBoxWide(const std::u16string& text, const std::u16string& ti
         LogError(WStringToString(text));
         return platform::mb::IdOk;
     }
-    if (QuitSignalled()) {
+    if (BoxesEnded()) {
         LogError(WStringToString(text));
         return platform::mb::IdEndedBySignal;
     }
@@ -403,7 +420,7 @@ int VeskAppBase::MsgBoxWide(const std::u16string& text, const std::u16string& ti
 }
 
 void VeskAppBase::Popup(const std::string& text) {
-    if (mIsScreenSaver || QuitSignalled()) {
+    if (mIsScreenSaver || BoxesEnded()) {
         LogError(text);
         return;
     }
@@ -416,7 +433,7 @@ void VeskAppBase::Popup(const std::string& text) {
 }
 
 void VeskAppBase::PopupWide(const std::u16string& text) {
-    if (mIsScreenSaver || QuitSignalled()) {
+    if (mIsScreenSaver || BoxesEnded()) {
         LogError(WStringToString(text));
         return;
     }

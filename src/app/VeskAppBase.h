@@ -693,6 +693,14 @@ protected:
     platform::WindowSystem& WindowSystem();
     // SIGTERM or SIGINT has come: boxes go to the error log instead.
     bool QuitSignalled();
+    // The desktop went away under the program: it ends as a failure ends it, and boxes go to
+    // the error log.
+    bool DesktopLost();
+    // Says so once, on standard error and in the error log, and ends the run with status 1
+    // after the players' files and settings were saved.
+    void EndOnDesktopLost();
+    // No box can or may be shown: one would hold up the end, or nobody would see it.
+    bool BoxesEnded();
     platform::Window* MainWindow();
     void DestroyAppWindow(platform::WindowId& window);
     void LoadingThreadBody();

@@ -608,6 +608,15 @@ bool VeskAppBase::EndUnlessMainWindowShown() {
     }
     // Once the game has run, its players' files, the level in play and the settings are saved
     // before the end; at start there is nothing to save yet.
+    if (DesktopLost()) {
+        if (mRunning) {
+            EndOnDesktopLost();
+            return false;
+        }
+        std::fprintf(stderr, "%s\n", platform::kDesktopLostText);
+        LogError(platform::kDesktopLostText);
+        ExitOnError(1);
+    }
     if (mRunning) {
         ShutdownOnError();
     }

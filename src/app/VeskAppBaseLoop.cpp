@@ -189,6 +189,10 @@ bool VeskAppBase::Process(bool allowSleep) {
     if (mShutdownRequested) {
         Shutdown();
     }
+    // Before a quit signal: the desktop going away is a failure, whatever came with it.
+    if (!mShutdown && DesktopLost()) {
+        EndOnDesktopLost();
+    }
     // A quit signal ends the program even when its Close went to a window since remade.
     if (!mShutdown && QuitSignalled()) {
         mManualShutdown = true;

@@ -262,10 +262,14 @@ int WindowSystem::MessageBoxWide(WindowId owner, std::wstring_view text, std::ws
 
 int WindowSystem::BoxUnlessQuitting(WindowId owner, const std::string& textUtf8,
                                     const std::string& titleUtf8, uint32_t flags) {
-    if (QuitSignalled()) {
+    if (QuitSignalled() || DesktopLost()) {
         return mb::IdEndedBySignal;
     }
     const int result = ShowMessageBox(owner, textUtf8, titleUtf8, flags);
+    // A box whose desktop went away was answered by nobody.
+    if (DesktopLost()) {
+        return mb::IdEndedBySignal;
+    }
     if (result == mb::IdEndedBySignal) {
         NoteQuitSignal();
     }

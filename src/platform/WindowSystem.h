@@ -42,6 +42,9 @@ enum class SystemCursor {
 using CursorHandle = uint32_t;
 inline constexpr CursorHandle kNoCursor = 0;
 
+// Standard error's one line when the desktop went away under the program.
+inline constexpr char kDesktopLostText[] = "The desktop went away (its display server ended).";
+
 // A 32 by 32 monochrome cursor in the Windows form: rows of 4 bytes, the
 // leftmost pixel in the top bit. AND 1 / XOR 0 is transparent, 0/0 black,
 // 0/1 white, 1/1 inverts the screen.
@@ -79,8 +82,8 @@ inline constexpr int IdRetry = 4;
 inline constexpr int IdIgnore = 5;
 inline constexpr int IdYes = 6;
 inline constexpr int IdNo = 7;
-// A SIGTERM or SIGINT ended the box, or came before it and no box was shown:
-// nobody chose anything.
+// A SIGTERM or SIGINT ended the box, or came before it and no box was shown, or
+// the desktop went away: nobody chose anything.
 inline constexpr int IdEndedBySignal = -1;
 }  // namespace mb
 
@@ -161,8 +164,8 @@ public:
     virtual void DestroyCursor(CursorHandle cursor) = 0;
 
     // A modal box; returns one of the mb::Id* results, or mb::Failed. The
-    // narrow texts are Windows-1252. Once a quit signal has come no box opens
-    // and the answer is mb::IdEndedBySignal.
+    // narrow texts are Windows-1252. Once a quit signal has come, or the desktop
+    // went away, no box opens and the answer is mb::IdEndedBySignal.
     int MessageBox(WindowId owner, std::string_view text, std::string_view title, uint32_t flags);
     int MessageBoxWide(WindowId owner, std::wstring_view text, std::wstring_view title,
                        uint32_t flags);
@@ -174,6 +177,10 @@ public:
     // True once SIGTERM or SIGINT has come: the program is on its way out, and
     // a box would only hold it up. Safe from any thread.
     virtual bool QuitSignalled() const { return mQuitSignalled; }
+    // True once the desktop went away under the program (its display server ended): nothing
+    // can be shown any more, no box opens, and the program ends as a failure ends it, saying
+    // kDesktopLostText. Safe from any thread.
+    virtual bool DesktopLost() const { return mDesktopLost; }
 
     // Clipboard text in Windows-1252.
     virtual bool SetClipboardText(std::string_view text) = 0;
@@ -241,6 +248,7 @@ protected:
     virtual int ShowMessageBox(WindowId owner, const std::string& textUtf8,
                                const std::string& titleUtf8, uint32_t flags) = 0;
     void NoteQuitSignal() { mQuitSignalled = true; }
+    void NoteDesktopLost() { mDesktopLost = true; }
     // A name was registered for the first time.
     virtual void OnMessageRegistered(uint32_t kind, const std::string& name) = 0;
     // The lower-cased name registered under an id, or none.
@@ -264,6 +272,7 @@ private:
     std::function<void()> mCursorWatcher;
     std::map<std::string, uint32_t> mRegistered;  // lower-cased name -> id
     std::atomic<bool> mQuitSignalled{false};
+    std::atomic<bool> mDesktopLost{false};
 };
 
 }  // namespace platform

@@ -252,12 +252,20 @@ TEST_F(DialogTest, AfterAQuitSignalBoxesGoToTheErrorLog) {
     }
 }
 
-TEST_F(DialogTest, ASignalBeforeAnyBoxKeepsEveryBoxShut) {
-    TestApp& app = MakeApp();
-    mWs->PushQuitSignal();
-    EXPECT_EQ(app.MsgBox("asked", "t", platform::mb::YesNo), platform::mb::IdEndedBySignal);
-    app.PopupWide(u"wide");
-    EXPECT_TRUE(mWs->MessageBoxes().empty());
+// Nobody would answer a box: after a quit signal, or once the desktop is gone.
+TEST_F(DialogTest, ASignalOrALostDesktopKeepsEveryBoxShut) {
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "quit signal" : "desktop gone");
+        TestApp& app = MakeApp();
+        if (signal) {
+            mWs->PushQuitSignal();
+        } else {
+            mWs->LoseDesktop();
+        }
+        EXPECT_EQ(app.MsgBox("asked", "t", platform::mb::YesNo), platform::mb::IdEndedBySignal);
+        app.PopupWide(u"wide");
+        EXPECT_TRUE(mWs->MessageBoxes().empty());
+    }
 }
 
 TEST_F(DialogTest, TheFirstErrorOfARunStartsANewLog) {

@@ -259,6 +259,27 @@ TEST_F(LoopTest, AQuitSignalEndsTheLoopWithoutItsClose) {
     EXPECT_TRUE(app.mShutdown);
 }
 
+// The desktop gone (an X server ended under the game) ends the run as a failure, with the
+// settings saved and one line said, whatever signal came with it; a later step adds nothing.
+TEST_F(LoopTest, ALostDesktopEndsTheRunWithStatusOneAfterSaving) {
+    TestApp& app = Running();
+    app.mEvents.clear();
+    mWs->LoseDesktop();
+    mWs->PushQuitSignal();
+    testing::internal::CaptureStderr();
+    app.Process(false);
+    app.Process(false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(platform::kDesktopLostText) + "\n");
+    EXPECT_TRUE(app.mShutdown);
+    EXPECT_EQ(app.mExitStatus, 1);
+    EXPECT_EQ(std::count(app.mEvents.begin(), app.mEvents.end(), "ShutdownHook"), 1);
+    int inProgress = -1;
+    EXPECT_TRUE(app.RegistryReadInteger("InProgress", &inProgress));
+    EXPECT_EQ(inProgress, 0);
+    EXPECT_TRUE(mWs->MessageBoxes().empty());
+}
+
 TEST_F(LoopTest, PausedOrStoppedLoopStillPumpsAndDeletes) {
     TestApp& app = Running();
     RunFor(50);

@@ -113,6 +113,8 @@ public:
     void SetCursorPosition(Point screen) { StoreCursorPosition(screen); }
     // As a SIGTERM would: no box opens from now on.
     void PushQuitSignal() { NoteQuitSignal(); }
+    // As an X server that ended under the program would.
+    void LoseDesktop() { NoteDesktopLost(); }
     // Answers for the next message boxes in order; afterwards each box takes
     // its default button. mb::IdEndedBySignal is a box a quit signal ended.
     void QueueMessageBoxAnswer(int result) { mMessageBoxAnswers.push_back(result); }

@@ -21,6 +21,7 @@
 
 #include "platform/Process.h"
 #include "platform/sdl/X11BoxFocus.h"
+#include "platform/sdl/X11ConnectionLoss.h"
 
 extern char** environ;
 
@@ -454,6 +455,8 @@ void RunMessageBoxHelper(int argc, char** argv) {
         sigaction(signal, &action, nullptr);
     }
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A desktop gone ends the box; the game says so once.
+    x11::EndQuietlyWhenLost();
     if (getppid() != static_cast<pid_t>(parent)) {
         _exit(1);  // it ended before we were watching
     }
@@ -485,7 +488,9 @@ void RunMessageBoxHelper(int argc, char** argv) {
         shown = SDL_ShowMessageBox(&box, &chosen);
     }
     if (shown != 0) {
-        std::fprintf(stderr, "%s: %s\n", kMessageBoxHelperName, SDL_GetError());
+        if (x11::DesktopAnswers()) {
+            std::fprintf(stderr, "%s: %s\n", kMessageBoxHelperName, SDL_GetError());
+        }
         _exit(1);
     }
     const unsigned char answer =

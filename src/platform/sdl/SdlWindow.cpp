@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include "platform/TextEncoding.h"
+#include "platform/sdl/X11ConnectionLoss.h"
 #include "platform/sdl/X11Focus.h"
 #include "platform/sdl/X11FullScreenWatch.h"
 #include "platform/sdl/X11MapWatch.h"
@@ -28,7 +29,7 @@ SdlWindow::X11Handle SdlWindow::X11() const {
 }
 
 bool SdlWindow::ShowWatched(std::chrono::milliseconds patience) {
-    if (mHandle == nullptr) {
+    if (mHandle == nullptr || x11::DesktopLost()) {
         return false;
     }
     if ((SDL_GetWindowFlags(mHandle) & SDL_WINDOW_SHOWN) != 0) {
@@ -61,7 +62,9 @@ SdlWindow::SdlWindow(WindowId id, const WindowParams& params, SDL_Window* handle
 
 SdlWindow::~SdlWindow() {
     mFullScreenWatch.reset();
-    if (mHandle != nullptr) {
+    // SDL hides a window before it destroys it, and waits for a server gone to say it did; the
+    // end of the process takes the window with it.
+    if (mHandle != nullptr && !x11::DesktopLost()) {
         SDL_DestroyWindow(mHandle);
     }
 }
@@ -71,7 +74,8 @@ uint32_t SdlWindow::SdlId() const {
 }
 
 void SdlWindow::Show(ShowCommand command) {
-    if (mHandle == nullptr) {
+    // SDL waits for the server to say a window was shown or hidden; a server gone never does.
+    if (mHandle == nullptr || x11::DesktopLost()) {
         return;
     }
     const uint32_t flags = SDL_GetWindowFlags(mHandle);

@@ -17,6 +17,7 @@
 #include "platform/TextEncoding.h"
 #include "platform/sdl/SdlConversions.h"
 #include "platform/sdl/SdlMessageBoxes.h"
+#include "platform/sdl/X11ConnectionLoss.h"
 #include "platform/sdl/X11Focus.h"
 
 extern char** environ;
@@ -115,6 +116,7 @@ SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
         }
         return;
     }
+    KeepDesktopConnection();
     // After SDL's own handlers, which make a quit event of the signal.
     sdl::WatchEndingSignals();
     SDL_StartTextInput();
@@ -132,12 +134,39 @@ SdlWindowSystem::~SdlWindowSystem() {
     ReapChildren();
     if (mVideo) {
         sdl::UnwatchEndingSignals();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's second connection, which it never lends, would end the process as it closes
+        // after the desktop went away; the end of the process closes both.
+        if (!DesktopLost()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            x11::ForgetConnection(mX11Display);
+        }
+    }
+}
+
+void SdlWindowSystem::KeepDesktopConnection() {
+    if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") {
+        return;
+    }
+    // SDL lends its connection only through a window: a hidden one, made and gone at once.
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (probe != nullptr && SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+        mX11Display = info.info.x11.display;
+        x11::KeepAfterLoss(mX11Display);
+    }
+    if (probe != nullptr) {
+        SDL_DestroyWindow(probe);
     }
 }
 
 bool SdlWindowSystem::QuitSignalled() const {
     return WindowSystem::QuitSignalled() || sdl::EndingSignalSeen();
+}
+
+bool SdlWindowSystem::DesktopLost() const {
+    return WindowSystem::DesktopLost() || x11::DesktopLost();
 }
 
 std::unique_ptr<Window> SdlWindowSystem::MakeWindow(WindowId id, const WindowParams& params) {
@@ -258,7 +287,10 @@ void SdlWindowSystem::PumpEvents() {
     if (readDesktop) {
         mLastDesktopRead = now;
     }
-    if (mVideo) {
+    if (mVideo && DesktopLost()) {
+        // What SDL makes of a broken connection is no input of the player's.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    } else if (mVideo) {
         if (readDesktop) {
             SDL_PumpEvents();
         }
@@ -648,6 +680,9 @@ int SdlWindowSystem::ShowMessageBox(WindowId owner, const std::string& textUtf8,
         } else {
             mFocusAfterBox = owner;
         }
+    }
+    if (!chosen && mX11Display != nullptr && !x11::DesktopAnswers()) {
+        return mb::IdEndedBySignal;  // the desktop went away under the box
     }
     if (!chosen) {
         // Nobody can see it: keep the text where a user or a log can.

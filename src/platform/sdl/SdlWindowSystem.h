@@ -17,6 +17,7 @@
 
 union SDL_Event;
 struct SDL_Cursor;
+struct _XDisplay;
 
 namespace platform {
 
@@ -33,6 +34,8 @@ public:
     bool VideoAvailable() const override { return mVideo; }
     // Also true once the process has seen SIGTERM or SIGINT, with or without a box up.
     bool QuitSignalled() const override;
+    // Also true once any of the process's connections to the X server broke.
+    bool DesktopLost() const override;
     // Why the desktop could not be reached, when it could not.
     const std::string& VideoError() const { return mVideoError; }
 
@@ -109,9 +112,12 @@ private:
     // The screen-saver reader, opened on first use; null when SDL does not draw through X11
     // or the X server has no screen-saver extension.
     X11ScreenSaver* ScreenSaver();
+    // Lets SDL's connection to the X server outlive the server. Main thread, at the start.
+    void KeepDesktopConnection();
 
     bool mVideo = false;
     std::string mVideoError;
+    _XDisplay* mX11Display = nullptr;  // SDL's, when it draws through X11
     std::thread::id mMainThread;
     // A window whose box closed on another thread, to be focused by the next pump.
     std::atomic<WindowId> mFocusAfterBox{kNoWindow};

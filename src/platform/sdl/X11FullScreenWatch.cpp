@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/sdl/X11ConnectionLoss.h"
+
 namespace platform {
 
 namespace {
@@ -24,7 +26,8 @@ struct X11FullScreenWatch::State {
     Atom wmState = 0;
     Atom netState = 0;
     Atom fullScreen = 0;
-    int wake[2] = {-1, -1};  // written to end the watch; no child of the game inherits it
+    int wake[2] = {-1, -1};         // written to end the watch; no child of the game inherits it
+    std::atomic<bool> lost{false};  // the server went away: the watch has nothing left to do
 
     ~State() {
         for (const int fd : wake) {
@@ -32,15 +35,14 @@ struct X11FullScreenWatch::State {
                 close(fd);
             }
         }
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
+        x11::CloseConnection(display);
     }
 };
 
 std::unique_ptr<X11FullScreenWatch> X11FullScreenWatch::Start(unsigned long window) {
     auto state = std::make_unique<State>();
     state->display = XOpenDisplay(nullptr);
+    x11::KeepAfterLoss(state->display, &state->lost);
     if (window == 0 || state->display == nullptr || pipe2(state->wake, O_CLOEXEC) != 0) {
         return nullptr;
     }
@@ -87,7 +89,7 @@ X11FullScreenWatch::~X11FullScreenWatch() {
 
 void X11FullScreenWatch::Run(std::stop_token stop) {
     State& s = *mState;
-    while (!stop.stop_requested()) {
+    while (!stop.stop_requested() && !s.lost) {
         while (XPending(s.display) > 0) {
             XEvent event;
             XNextEvent(s.display, &event);

@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <atomic>
 #include <cstdio>
+
+#include "platform/sdl/X11ConnectionLoss.h"
 
 namespace platform {
 
@@ -13,8 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // True when the server said the window was mapped before `end`. A word sent by another client
-// does not count.
-bool AwaitMapNotify(Display* display, Window window, Clock::time_point end) {
+// does not count; a server gone says nothing more.
+bool AwaitMapNotify(Display* display, Window window, Clock::time_point end,
+                    const std::atomic<bool>& lost) {
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
@@ -25,7 +29,7 @@ bool AwaitMapNotify(Display* display, Window window, Clock::time_point end) {
             }
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || lost) {
             return false;
         }
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -40,21 +44,23 @@ bool X11MapWatch::Map(unsigned long window, std::chrono::milliseconds patience) 
     if (display == nullptr) {
         return false;
     }
+    std::atomic<bool> lost{false};
+    x11::KeepAfterLoss(display, &lost);
     // Selected before the state is read: a map after the reading is heard.
     XSelectInput(display, window, StructureNotifyMask);
     XWindowAttributes attributes{};
     bool mapped = XGetWindowAttributes(display, window, &attributes) != 0 &&
                   attributes.map_state != IsUnmapped;
-    for (int request = 1; request <= 2 && !mapped; ++request) {
+    for (int request = 1; request <= 2 && !mapped && !lost; ++request) {
         if (request == 2) {
             std::fputs("The window was not shown in time; asking the window manager again.\n",
                        stderr);
         }
         XMapRaised(display, window);
         XFlush(display);
-        mapped = AwaitMapNotify(display, window, Clock::now() + patience);
+        mapped = AwaitMapNotify(display, window, Clock::now() + patience, lost);
     }
-    XCloseDisplay(display);
+    x11::CloseConnection(display);
     return mapped;
 }
 

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include "platform/sdl/X11ConnectionLoss.h"
+
 namespace platform {
 
 struct X11ScreenSaver::State {
@@ -16,6 +18,7 @@ std::unique_ptr<X11ScreenSaver> X11ScreenSaver::Open() {
     if (display == nullptr) {
         return nullptr;
     }
+    x11::KeepAfterLoss(display);
     int eventBase = 0;
     int errorBase = 0;
     XScreenSaverInfo* info = nullptr;
@@ -23,7 +26,7 @@ std::unique_ptr<X11ScreenSaver> X11ScreenSaver::Open() {
         info = XScreenSaverAllocInfo();
     }
     if (info == nullptr) {
-        XCloseDisplay(display);
+        x11::CloseConnection(display);
         return nullptr;
     }
     auto state = std::make_unique<State>();
@@ -36,7 +39,7 @@ X11ScreenSaver::X11ScreenSaver(std::unique_ptr<State> state) : mState(std::move(
 
 X11ScreenSaver::~X11ScreenSaver() {
     XFree(mState->info);
-    XCloseDisplay(mState->display);
+    x11::CloseConnection(mState->display);
 }
 
 X11ScreenSaver::Settings X11ScreenSaver::ReadSettings() {

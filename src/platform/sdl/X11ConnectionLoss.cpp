@@ -1,0 +1,121 @@
+// Xlib's names (Display...) stay inside this file.
+#include "platform/sdl/X11ConnectionLoss.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "platform/WindowSystem.h"
+
+namespace platform::x11 {
+
+namespace {
+
+// Xlib's handler is one for the process, so what it reads is too. A connection may be kept
+// twice for a moment (one closed, the next opened at its address), hence slots, not a set.
+constexpr size_t kSlots = 16;
+std::array<std::atomic<Display*>, kSlots> gKept{};
+std::atomic<bool> gLost{false};
+std::atomic<bool> gQuiet{false};
+std::once_flag gInstalled;
+
+bool IsKept(Display* display) {
+    for (const auto& slot : gKept) {
+        if (slot.load() == display) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs on the thread that found the connection broken, before the connection's own handler.
+int OnBrokenConnection(Display* display) {
+    gLost.store(true);
+    if (!IsKept(display)) {
+        if (!gQuiet.load()) {
+            const std::string_view line = kDesktopLostText;
+            static_cast<void>(write(STDERR_FILENO, line.data(), line.size()));
+            static_cast<void>(write(STDERR_FILENO, "\n", 1));
+        }
+        _exit(1);
+    }
+    return 0;
+}
+
+// Returning lets Xlib's call return as on any failure.
+void OnKeptConnectionBroken(Display* /*display*/, void* lost) {
+    if (lost != nullptr) {
+        static_cast<std::atomic<bool>*>(lost)->store(true);
+    }
+}
+
+void Install() {
+    std::call_once(gInstalled, [] { XSetIOErrorHandler(OnBrokenConnection); });
+}
+
+}  // namespace
+
+void KeepAfterLoss(_XDisplay* display, std::atomic<bool>* lost) {
+    if (display == nullptr) {
+        return;
+    }
+    Install();
+    // Set before the slot is taken: until then a break ends the process, never through exit.
+    XSetIOErrorExitHandler(display, OnKeptConnectionBroken, lost);
+    for (auto& slot : gKept) {
+        Display* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, display)) {
+            return;
+        }
+    }
+    // Out of slots: the connection ends the process when it breaks, as a library's would.
+}
+
+void ForgetConnection(_XDisplay* display) {
+    for (auto& slot : gKept) {
+        Display* expected = display;
+        if (display != nullptr && slot.compare_exchange_strong(expected, nullptr)) {
+            return;
+        }
+    }
+}
+
+void CloseConnection(_XDisplay* display) {
+    if (display == nullptr || gLost.load()) {
+        return;
+    }
+    XCloseDisplay(display);
+    ForgetConnection(display);
+}
+
+bool DesktopLost() {
+    return gLost.load();
+}
+
+bool DesktopAnswers() {
+    // Only an X server is asked.
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') {
+        return !gLost.load();
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        gLost.store(true);
+        return false;
+    }
+    KeepAfterLoss(display);
+    XSync(display, False);
+    CloseConnection(display);
+    return !gLost.load();
+}
+
+void EndQuietlyWhenLost() {
+    gQuiet.store(true);
+    Install();
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+
+struct _XDisplay;
+
+namespace platform::x11 {
+
+// Xlib ends the process from whichever thread finds a connection broken (the X server ended
+// under the program) while the program's other threads go on. A connection kept here outlives
+// the loss instead: its calls return at once with nothing, `lost` (when given) and
+// DesktopLost() turn true, and the program decides how to end. A broken connection that is not
+// kept (one a library opened) ends the process at once with kDesktopLostText, never through
+// exit's handlers beside other threads. Keep a connection from its opening to its closing and
+// close it with CloseConnection: its address may be another's next. Any thread.
+void KeepAfterLoss(_XDisplay* display, std::atomic<bool>* lost = nullptr);
+void ForgetConnection(_XDisplay* display);
+// XCloseDisplay and ForgetConnection, for a connection kept. Once the desktop went away a
+// broken connection can wait forever as it closes: it stays open and kept (still reachable)
+// until the process ends.
+void CloseConnection(_XDisplay* display);
+
+// True once any connection to the desktop broke.
+bool DesktopLost();
+// Asks the X server DISPLAY names with a connection of its own; false (and DesktopLost() from then
+// on) when it no longer takes one. For a failure that may come of a lost desktop before the
+// program's own connections have noticed.
+bool DesktopAnswers();
+
+// For a process of one box, whose end is its owner's business: a broken connection ends it at
+// once without a word.
+void EndQuietlyWhenLost();
+
+}  // namespace platform::x11
