@@ -20,6 +20,7 @@
 #include "platform/Process.h"
 #include "platform/headless/FakeClock.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "resources/PakInterface.h"
 #include "sound/MusicInterface.h"
 #include "util/Common.h"
 #include "widgets/Widget.h"
@@ -285,6 +286,8 @@ protected:
     void TearDown() override {
         mApp.reset();
         mWs.reset();
+        // Archives a test registered would serve later tests of the process.
+        Vesk::gPakInterface->RemovePakFiles();
         platform::SetDebugSink({});
         platform::SetExitHandler({});
         platform::SetClock(nullptr);
