@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/Thread.h"
 #include "resources/PakInterface.h"
+#include "resources/zmParticleSystem.h"
 #include "sound/DSoundManager.h"
 #include "sound/MusicInterface.h"
 #include "util/Common.h"
@@ -268,6 +269,9 @@ void VeskAppBase::Init() {
         }
     }
 
+    // The particles draw from the twister's seed too: an application made after another in the
+    // same process must not go on with the sequence the other left, or its demo replays differ.
+    zmParticleSystem::UnseedRandom();
     mGameRandom.SRand(platform::NowMs());
 
     platform::WindowParams invisible;

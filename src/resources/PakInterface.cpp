@@ -259,6 +259,12 @@ bool PakInterface::AddPakFile(const std::string& path) {
     return true;
 }
 
+void PakInterface::RemovePakFiles() {
+    mPakRecordMap.clear();
+    mPakCollectionList.clear();
+    mErrorText.clear();
+}
+
 PakFileHandle* PakInterface::Open(const std::string& path, const std::string& mode) {
     if (IsArchiveMode(mode)) {
         const auto it = mPakRecordMap.find(NormalizePath(path));

@@ -23,7 +23,7 @@ class MappedFile;
 // ended by a flags byte with bit 0x80; then the entries' data back to back in directory order.
 // Names are relative paths with '\' separators. tools/pak writes this format.
 
-// One registered archive, mapped whole and kept until the process ends.
+// One registered archive, mapped whole and kept until the process ends or RemovePakFiles.
 struct PakCollection {
     std::unique_ptr<platform::fs::MappedFile> mFile;
     // The mapped bytes, still scrambled.
@@ -102,6 +102,10 @@ public:
     // then names the file and the reason. A later archive's entry replaces an earlier one of
     // the same name.
     bool AddPakFile(const std::string& path);
+    // Forgets every registered archive, so that later opens go to the disk. Only while no entry
+    // of one is open: a process that runs one application after another (a test program) starts
+    // each without the archives the one before registered.
+    void RemovePakFiles();
     const std::string& GetErrorText() const { return mErrorText; }
 
     // Each byte a to z becomes A to Z; every other byte stays.

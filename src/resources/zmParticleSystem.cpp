@@ -92,6 +92,10 @@ void zmParticleSystem::SeedRandom(uint32_t seed) {
     gRandomSeeded = true;
 }
 
+void zmParticleSystem::UnseedRandom() {
+    gRandomSeeded = false;
+}
+
 float zmParticleSystem::Random(float lo, float hi) {
     gRandomState = gRandomState * 214013u + 2531011u;
     const float r = static_cast<float>((gRandomState >> 16) & 0xFFFF) * (1.0f / 65535.0f);

@@ -134,6 +134,8 @@ public:
     // The one random sequence every system draws from: seeded once by the first system made
     // from the application's Mersenne twister, unless seeded before.
     static void SeedRandom(uint32_t seed);
+    // The next system made seeds the sequence again from the twister.
+    static void UnseedRandom();
     static float Random(float lo, float hi);
     // One-step fast inverse square root.
     static float InvSqrt(float v);

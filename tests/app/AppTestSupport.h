@@ -20,6 +20,7 @@
 #include "platform/Process.h"
 #include "platform/headless/FakeClock.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "resources/PakInterface.h"
 #include "sound/MusicInterface.h"
 #include "util/Common.h"
 #include "widgets/Widget.h"
@@ -285,6 +286,8 @@ protected:
     void TearDown() override {
         mApp.reset();
         mWs.reset();
+        // Archives a test registered would serve later tests of the process.
+        Vesk::gPakInterface->RemovePakFiles();
         platform::SetDebugSink({});
         platform::SetExitHandler({});
         platform::SetClock(nullptr);
@@ -341,6 +344,27 @@ protected:
     std::unique_ptr<TestApp> mApp;
     std::string mTempDir;
     std::vector<std::string> mDebug;
+
+private:
+    // Puts an environment variable back as the test found it, however the test ends.
+    class KeptEnv {
+    public:
+        explicit KeptEnv(const char* name) : mName(name) {
+            if (const char* value = std::getenv(name)) {
+                mValue = value;
+            }
+        }
+        ~KeptEnv() { mValue ? setenv(mName, mValue->c_str(), 1) : unsetenv(mName); }
+        KeptEnv(const KeptEnv&) = delete;
+        KeptEnv& operator=(const KeptEnv&) = delete;
+
+    private:
+        const char* mName;
+        std::optional<std::string> mValue;
+    };
+    // Set to the test's folder, which goes with the test.
+    KeptEnv mKeptDataHome{"XDG_DATA_HOME"};
+    KeptEnv mKeptConfigHome{"XDG_CONFIG_HOME"};
 };
 
 }  // namespace apptest

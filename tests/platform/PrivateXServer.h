@@ -1,17 +1,23 @@
 #pragma once
 // An X server of the test's own, for tests that take what a shared display may not lose (the
-// root window's redirect, the input focus). DISPLAY names it while it runs.
+// root window's redirect, the input focus). DISPLAY names it while it runs and is put back as it
+// was when it ends, so later tests in the same process find the display they were given.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 class PrivateXServer {
 public:
+    PrivateXServer() = default;
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
     // False when no Xvfb could be started.
     bool Start() {
         int fds[2];
@@ -37,6 +43,11 @@ public:
         if (number.empty()) {
             return false;
         }
+        if (!mDisplaySet) {
+            const char* before = std::getenv("DISPLAY");
+            mDisplayBefore = before ? std::optional<std::string>(before) : std::nullopt;
+            mDisplaySet = true;
+        }
         setenv("DISPLAY", (":" + number).c_str(), 1);
         return true;
     }
@@ -54,10 +65,19 @@ public:
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);
         }
+        if (mDisplaySet) {
+            if (mDisplayBefore) {
+                setenv("DISPLAY", mDisplayBefore->c_str(), 1);
+            } else {
+                unsetenv("DISPLAY");
+            }
+        }
     }
 
 private:
     pid_t mPid = -1;
+    bool mDisplaySet = false;
+    std::optional<std::string> mDisplayBefore;
 };
 
 }  // namespace platform

@@ -29,7 +29,11 @@ protected:
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
     }
-    void TearDown() override { std::filesystem::remove_all(mDir); }
+    void TearDown() override {
+        // Two cases register archives with the process's reader.
+        Vesk::gPakInterface->RemovePakFiles();
+        std::filesystem::remove_all(mDir);
+    }
 
     std::string WritePak(const std::string& name, const std::vector<PakEntry>& entries) {
         const std::string path = mDir + "/" + name;
@@ -105,6 +109,10 @@ TEST_F(PakInterfaceTest, EveryEntryRoundTripsThroughEveryReadOperation) {
     EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "thre", "e"}));
     EXPECT_EQ(mPak.GetLine(line, 0, h), nullptr);
     mPak.Close(h);
+
+    // Removed, the archive serves nothing more.
+    mPak.RemovePakFiles();
+    EXPECT_EQ(mPak.Open("images/logo.png", "rb"), nullptr);
 }
 
 TEST_F(PakInterfaceTest, RequestsFindTheirEntryWhateverTheirSpelling) {

@@ -16,6 +16,7 @@
 #include "resources/zmParticleSystem.h"
 #include "util/ByteReader.h"
 #include "util/ByteWriter.h"
+#include "util/MersenneTwister.h"
 
 namespace {
 
@@ -186,6 +187,15 @@ TEST(ParticleSystemTest, RandomFollowsTheSharedSequence) {
     zmParticleSystem::SeedRandom(1);
     // 1 * 214013 + 2531011 = 2745024; >> 16 = 41.
     EXPECT_EQ(zmParticleSystem::Random(0.0f, 65535.0f), 41.0f);
+
+    // Unseeded, the next system made takes its seed from the twister as it then stands, as
+    // the first system of a process does.
+    Vesk::SRand(7);
+    const uint32_t fromTwister = Vesk::MersenneTwister(7).Next();
+    zmParticleSystem::UnseedRandom();
+    zmParticleSystem made(Parse(ParticleDefinition{}), 0.0f);
+    Lcg fresh{fromTwister};
+    EXPECT_EQ(zmParticleSystem::Random(0.0f, 1.0f), fresh.Next(0.0f, 1.0f));
 }
 
 TEST(ParticleSystemTest, ANewParticleDrawsItsNumbersInTheFixedOrder) {

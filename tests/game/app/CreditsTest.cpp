@@ -258,8 +258,8 @@ TEST_F(CreditsTest, OnlyLoudBeatsOnBothSidesStartARipple) {
 // The data set's main theme on the game's music back end, mixed 10 ms per update on the
 // headless device: the level is the peak just heard, and only loud beats drop a ripple.
 TEST_F(CreditsTest, TheRippleFollowsTheMainThemeAsTheMusicBackEndPlaysIt) {
-    static const bool added = Vesk::gPakInterface->AddPakFile(VESK_DATA_PAK);
-    ASSERT_TRUE(added) << VESK_DATA_PAK << " is missing; build the target vorns_data";
+    ASSERT_TRUE(Vesk::gPakInterface->AddPakFile(VESK_DATA_PAK))
+        << VESK_DATA_PAK << " is missing; build the target vorns_data";
     auto owned = std::make_unique<Vesk::BassMusicInterface>(platform::kNoWindow, &mAudio);
     Vesk::BassMusicInterface& music = *owned;
     mGame->mMusicInterface = std::move(owned);

@@ -64,8 +64,8 @@ protected:
 
     // The application with the data set's archive, properties and manifests read.
     TestApp& LoadedApp() {
-        static const bool added = Vesk::gPakInterface->AddPakFile(VESK_DATA_PAK);
-        EXPECT_TRUE(added) << VESK_DATA_PAK << " is missing; build the target vorns_data";
+        EXPECT_TRUE(Vesk::gPakInterface->AddPakFile(VESK_DATA_PAK))
+            << VESK_DATA_PAK << " is missing; build the target vorns_data";
         // A real mixer, so every sound is read and decoded, not passed over as when silent.
         TestApp& app = MakeApp();
         app.mAudioDevice = &mAudio;

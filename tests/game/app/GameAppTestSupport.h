@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/headless/FakeClock.h"
+#include "resources/PakInterface.h"
 #include "sound/MusicInterface.h"
 #include "util/CommonSystem.h"
 
@@ -82,6 +83,9 @@ protected:
     }
     void TearDown() override {
         mGame.reset();
+        // The game registers the data set's archive when it finds one; later tests of the
+        // process must not be served from it.
+        Vesk::gPakInterface->RemovePakFiles();
         Vesk::SetAppDataFolder("");
         platform::SetClock(nullptr);
         std::filesystem::remove_all(mDir);

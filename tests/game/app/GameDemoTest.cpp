@@ -440,7 +440,7 @@ TEST_F(GameDemoTest, TheBenchDemoReplaysToTheSameFrames) {
     // them: a drawing change that alters a pixel shows here. A change of the data set changes
     // them too.
     const Demo demos[] = {{"play_level1", 1700, 0x35836D4BA89998E5ull},
-                          {"won_level1", 3800, 0xB355B8FDF3A27DC5ull}};
+                          {"won_level1", 3800, 0x6BE323E35A277031ull}};
     for (const Demo& demo : demos) {
         SCOPED_TRACE(demo.name);
         // Each in a fresh folder, as the bench replays it.

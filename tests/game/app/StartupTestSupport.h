@@ -2,9 +2,11 @@
 
 // The real game on the headless desktop, started as a player starts it, for the tests of the
 // start-up and of whole runs.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "GameAppTestSupport.h"
@@ -127,6 +129,27 @@ protected:
     std::string mOldDir;
     std::unique_ptr<platform::HeadlessWindowSystem> mWs;
     std::unique_ptr<StartupGame> mStartup;
+
+private:
+    // Puts an environment variable back as the test found it, however the test ends.
+    class KeptEnv {
+    public:
+        explicit KeptEnv(const char* name) : mName(name) {
+            if (const char* value = std::getenv(name)) {
+                mValue = value;
+            }
+        }
+        ~KeptEnv() { mValue ? setenv(mName, mValue->c_str(), 1) : unsetenv(mName); }
+        KeptEnv(const KeptEnv&) = delete;
+        KeptEnv& operator=(const KeptEnv&) = delete;
+
+    private:
+        const char* mName;
+        std::optional<std::string> mValue;
+    };
+    // Set to the test's folders, which go with the test.
+    KeptEnv mKeptDataHome{"XDG_DATA_HOME"};
+    KeptEnv mKeptConfigHome{"XDG_CONFIG_HOME"};
 };
 
 }  // namespace gameapptest
