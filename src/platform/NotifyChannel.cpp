@@ -87,36 +87,46 @@ void RemoveDeadSockets(const std::string& folder, const std::string& ownName) {
 
 }  // namespace
 
-NotifyChannel::NotifyChannel(std::string folder, std::string ownName)
+NotifyChannel::NotifyChannel(std::string folder, std::string ownName, Mode mode)
     : mFolder(std::move(folder)),
       mOwnName(ownName.empty() ? std::to_string(ProcessId()) : std::move(ownName)) {
     while (mFolder.size() > 1 && mFolder.back() == '/') {
         mFolder.pop_back();
     }
     mOwnPath = mFolder + "/" + mOwnName;
+    if (mode == Mode::kListen) {
+        Listen();
+    }
+}
+
+bool NotifyChannel::Listen() {
+    if (mFd >= 0) {
+        return true;
+    }
     if (mkdir(mFolder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return;
+        return false;
     }
     if (!FolderIsOurs(mFolder)) {
-        return;
+        return false;
     }
     sockaddr_un address{};
     if (!MakeAddress(mOwnPath, address)) {
-        return;
+        return false;
     }
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return;
+        return false;
     }
     // A socket under our own name can only be left over from an ended process
     // that had our id.
     unlink(mOwnPath.c_str());
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         close(fd);
-        return;
+        return false;
     }
     mFd = fd;
     RemoveDeadSockets(mFolder, mOwnName);
+    return true;
 }
 
 NotifyChannel::~NotifyChannel() {

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// Short notes between processes of the same user: every process listens on
-// a datagram socket named after its process id in a shared folder, and a
+// Short notes between processes of the same user: a process listens on a
+// datagram socket named after its process id in a shared folder, and a
 // broadcast sends one datagram to each of the others. Sockets left behind by
 // ended processes are removed when a channel starts listening and when a send
 // finds nobody there. Nothing waits.
@@ -26,14 +26,20 @@ public:
     // Caps the sockets one start looks at for leftovers.
     static constexpr int kMaxSweep = 1024;
 
-    // Makes the folder (mode 0700) when missing. Listening fails when the
-    // folder is not a directory of this user or the path does not fit. The
-    // socket's name is the process id unless one is given.
-    explicit NotifyChannel(std::string folder, std::string ownName = {});
+    enum class Mode {
+        kListen,
+        kSendOnly,  // no socket of its own until Listen
+    };
+
+    // The socket's name is the process id unless one is given.
+    explicit NotifyChannel(std::string folder, std::string ownName = {}, Mode mode = Mode::kListen);
     ~NotifyChannel();
     NotifyChannel(const NotifyChannel&) = delete;
     NotifyChannel& operator=(const NotifyChannel&) = delete;
 
+    // Makes the folder (mode 0700) when missing. Fails when the folder is not
+    // a directory of this user or the path does not fit.
+    bool Listen();
     bool IsListening() const { return mFd >= 0; }
     const std::string& Folder() const { return mFolder; }
 

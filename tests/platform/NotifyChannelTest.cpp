@@ -36,14 +36,19 @@ protected:
 };
 
 TEST_F(NotifyChannelTest, ABroadcastReachesEveryOtherListenerOnce) {
+    // The sender has no socket until it listens.
+    NotifyChannel second(folder, "second", NotifyChannel::Mode::kSendOnly);
+    EXPECT_FALSE(std::filesystem::exists(folder));
     NotifyChannel first(folder, "first");
-    NotifyChannel second(folder, "second");
     NotifyChannel third(folder, "third");
     ASSERT_TRUE(first.IsListening());
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
 
     EXPECT_EQ(second.Broadcast(NotifyChannel::Note{0, -7}), 2);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/second"));
+    ASSERT_TRUE(second.Listen());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/second"));
     for (NotifyChannel* c : {&first, &third}) {
         const auto note = c->Receive();
         ASSERT_TRUE(note);

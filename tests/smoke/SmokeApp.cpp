@@ -1,8 +1,9 @@
 // A small application for the end-to-end window test: an 800x600 window whose widget manager
 // draws a fixed test picture into the screen image every frame, and which reports on stdout
 // when the picture was first shown ("SMOKE ready <size> <bits> <red, green, blue masks>
-// <windowed|fullscreen> <process id>"), when a click reaches the widget manager and when it
-// shuts down. run_smoke.sh drives it and compares the window's pixels with the same picture.
+// <windowed|fullscreen> <process id>"), when a click reaches the widget manager, when a second
+// copy started beside it wakes it ("SMOKE notified") and when it shuts down. run_smoke.sh
+// drives it and compares the window's pixels with the same picture.
 //
 // The picture (client coordinates, colours as 8-bit RGB; a 16-bit screen keeps the top bits):
 //   rows   0..299  eight bars 100 pixels wide, colours kBars
@@ -185,6 +186,11 @@ public:
     }
 
     void ShutdownHook() override { Say("SMOKE shutdown"); }
+
+    void HandleNotifyGameMessage(int type, int param) override {
+        Say("SMOKE notified");
+        VeskAppBase::HandleNotifyGameMessage(type, param);
+    }
 
     bool Redraw() override {
         const bool presented = VeskAppBase::Redraw();

@@ -204,6 +204,23 @@ run_case() {
     done
     echo "key characters seen"
 
+    # A second copy is turned away: it says so and wakes this one, and the notify folder keeps
+    # this one's socket alone.
+    local second="$dir/second.txt" secondCode=0
+    XDG_CONFIG_HOME="$dir/home" XDG_DATA_HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" \
+        SDL_VIDEODRIVER=x11 \
+        DBUS_SESSION_BUS_ADDRESS=disabled: \
+        timeout -k 5 $EXIT_TIMEOUT "$APP" --backend=sdl >"$second" 2>&1 || secondCode=$?
+    [ $secondCode -eq 0 ] && has_line "$second" "^SmokeApp is already running\.$" ||
+        { fail "a second copy was not turned away (exit code $secondCode; see $second)"; return 1; }
+    wait_for $CLICK_TIMEOUT has_line "$log" "^SMOKE notified$" ||
+        { fail "the running copy did not hear the second one"; return 1; }
+    local sockets
+    sockets=$(cd "$dir/run" && echo ./*.notify/*)
+    [ "$sockets" = "./vesk-$(id -u)-smokeappnotify.notify/$pid" ] ||
+        { fail "notify sockets after the second copy: $sockets"; return 1; }
+    echo "second copy turned away"
+
     case "$close" in
         delete)
             timeout 10 python3 "$HELPERS" close "$window" || { fail "could not ask the window to close"; return 1; }

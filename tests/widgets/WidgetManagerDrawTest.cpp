@@ -180,6 +180,33 @@ TEST_F(DrawTest, AScreenWithADialogOverItDrawsAgainOnlyWhereTheirPictureChanged)
     EXPECT_EQ(Pixel(700, 500), 0x00FF00u);
 }
 
+// The kept still picture holds the whole screen, what other widgets drew included: once the
+// screen is made again it shows the new screen, not the kept one.
+TEST_F(DrawTest, AScreenMadeAgainIsNotCoveredByTheKeptStillPicture) {
+    int squareX = 10;
+    mLeft->mRedrawsChangedAreas = true;
+    mLeft->mOnDraw = [&](Vesk::Graphics* g) {
+        g->StillPartEnds();
+        g->SetColor(Vesk::Color(255, 0, 0));
+        g->FillRect(squareX, 10, 10, 10);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        squareX += 10;
+        mLeft->MarkDirty();
+        EXPECT_TRUE(mManager.DrawScreen());
+    }
+    ASSERT_EQ(mManager.DrawnAreas().size(), 2u) << "the still picture is shown";
+
+    mRight->mPaint = Vesk::Color(255, 255, 0);
+    mManager.MarkAllDirty();
+    EXPECT_TRUE(mManager.DrawScreen());
+    squareX += 10;
+    mLeft->MarkDirty();
+    EXPECT_TRUE(mManager.DrawScreen());
+    EXPECT_EQ(Pixel(250, 50), 0xFFFF00u);
+    EXPECT_EQ(Pixel(squareX + 5, 15), 0xFF0000u);
+}
+
 TEST_F(DrawTest, OverlaysDrawByPriorityAfterTheTree) {
     RecordingWidget* dialog = Make("dialog", 0, 0, 50, 50);
     dialog->mPriority = 1;

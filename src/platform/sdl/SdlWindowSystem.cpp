@@ -213,6 +213,13 @@ std::unique_ptr<Window> SdlWindowSystem::MakeWindow(WindowId id, const WindowPar
     return window;
 }
 
+void SdlWindowSystem::OnWindowCreated(Window& window) {
+    (void)window;
+    for (auto& entry : mChannels) {
+        entry.second->Listen();
+    }
+}
+
 void SdlWindowSystem::OnWindowDestroyed(WindowId window) {
     if (mCapture == window) {
         ReleaseCapture();
@@ -490,8 +497,13 @@ void SdlWindowSystem::TranslateWindowEvent(const SDL_Event& event) {
     PostWindowEvent(*w, kind);
 }
 
+// Notes go to windows, so a process listens from its first window on: a copy turned away at
+// its start, before it makes one, then leaves no socket behind, however it ends.
 void SdlWindowSystem::OnMessageRegistered(uint32_t kind, const std::string& name) {
-    mChannels.emplace(kind, std::make_unique<NotifyChannel>(RuntimeFilePath(name, ".notify")));
+    const auto mode =
+        WindowIds().empty() ? NotifyChannel::Mode::kSendOnly : NotifyChannel::Mode::kListen;
+    mChannels.emplace(kind,
+                      std::make_unique<NotifyChannel>(RuntimeFilePath(name, ".notify"), "", mode));
 }
 
 bool SdlWindowSystem::BroadcastMessage(uint32_t kind, uintptr_t wparam, intptr_t lparam) {

@@ -82,6 +82,7 @@ public:
 
 protected:
     std::unique_ptr<Window> MakeWindow(WindowId id, const WindowParams& params) override;
+    void OnWindowCreated(Window& window) override;
     void OnWindowDestroyed(WindowId window) override;
     void PumpEvents() override;
     int ShowMessageBox(WindowId owner, const std::string& textUtf8, const std::string& titleUtf8,
