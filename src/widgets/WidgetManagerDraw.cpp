@@ -87,12 +87,16 @@ bool WidgetManager::DrawScreen() {
         const bool byAreas = !is3D && RedrawsChangedAreas(shownDirty, allShownDirty) &&
                              DrawChangedAreas(flags, screen, shownDirty, drew);
         if (!byAreas) {
+            // The kept still picture holds what other widgets drew under it then: a frame
+            // drawn another way may change that, and the picture is taken again.
             mRetainedWidgets.clear();
+            mStillKeys.clear();
             DrawChildren(flags, &screen, true, &drew);
         }
     }
     if (!mDeferredOverlayWidgets.empty()) {
         mRetainedWidgets.clear();
+        mStillKeys.clear();
     }
     FlushDeferredOverlays(kNoOverlayPriority);
     if (locked) {

@@ -1,5 +1,6 @@
 #include "widgets/WidgetManager.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -181,30 +182,45 @@ TEST_F(DrawTest, AScreenWithADialogOverItDrawsAgainOnlyWhereTheirPictureChanged)
 }
 
 // The kept still picture holds the whole screen, what other widgets drew included: once the
-// screen is made again it shows the new screen, not the kept one.
-TEST_F(DrawTest, AScreenMadeAgainIsNotCoveredByTheKeptStillPicture) {
-    int squareX = 10;
-    mLeft->mRedrawsChangedAreas = true;
-    mLeft->mOnDraw = [&](Vesk::Graphics* g) {
-        g->StillPartEnds();
-        g->SetColor(Vesk::Color(255, 0, 0));
-        g->FillRect(squareX, 10, 10, 10);
-    };
-    for (int frame = 0; frame < 3; ++frame) {
+// screen is made again, or another widget drew itself anew, it shows the new pixels.
+TEST_F(DrawTest, AScreenDrawnAnotherWayIsNotCoveredByTheKeptStillPicture) {
+    for (const bool madeAgain : {true, false}) {
+        SCOPED_TRACE(madeAgain ? "screen made again" : "another widget drawn alone");
+        int squareX = 10;
+        // Made again, the screen holds the left widget alone, which draws by areas.
+        mRight->mVisible = !madeAgain;
+        mLeft->mRedrawsChangedAreas = true;
+        mLeft->mOnDraw = [&](Vesk::Graphics* g) {
+            g->StillPartEnds();
+            g->SetColor(Vesk::Color(255, 0, 0));
+            g->FillRect(squareX, 10, 10, 10);
+        };
+        mManager.MarkAllDirty();
+        for (int frame = 0; frame < 4; ++frame) {
+            squareX += 10;
+            mLeft->MarkDirty();
+            EXPECT_TRUE(mManager.DrawScreen());
+        }
+        ASSERT_EQ(mManager.DrawnAreas().size(), 2u) << "the still picture is shown";
+
+        uint32_t expected = 0xFFFF00;
+        if (madeAgain) {
+            // A new screen starts black.
+            std::fill_n(mScreen.GetBits(), 800 * 600, 0xFF000000u);
+            mScreen.BitsChanged();
+            mManager.MarkAllDirty();
+            expected = 0;
+        } else {
+            mRight->mPaint = Vesk::Color(255, 255, 0);
+            mRight->MarkDirty();
+        }
+        EXPECT_TRUE(mManager.DrawScreen());
         squareX += 10;
         mLeft->MarkDirty();
         EXPECT_TRUE(mManager.DrawScreen());
+        EXPECT_EQ(Pixel(250, 50), expected);
+        EXPECT_EQ(Pixel(squareX + 5, 15), 0xFF0000u);
     }
-    ASSERT_EQ(mManager.DrawnAreas().size(), 2u) << "the still picture is shown";
-
-    mRight->mPaint = Vesk::Color(255, 255, 0);
-    mManager.MarkAllDirty();
-    EXPECT_TRUE(mManager.DrawScreen());
-    squareX += 10;
-    mLeft->MarkDirty();
-    EXPECT_TRUE(mManager.DrawScreen());
-    EXPECT_EQ(Pixel(250, 50), 0xFFFF00u);
-    EXPECT_EQ(Pixel(squareX + 5, 15), 0xFF0000u);
 }
 
 TEST_F(DrawTest, OverlaysDrawByPriorityAfterTheTree) {

@@ -213,8 +213,7 @@ std::unique_ptr<Window> SdlWindowSystem::MakeWindow(WindowId id, const WindowPar
     return window;
 }
 
-void SdlWindowSystem::OnWindowCreated(Window& window) {
-    (void)window;
+void SdlWindowSystem::OnWindowCreated(Window& /*window*/) {
     for (auto& entry : mChannels) {
         entry.second->Listen();
     }
