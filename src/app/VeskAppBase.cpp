@@ -370,13 +370,22 @@ bool VeskAppBase::BoxesEnded() {
     return QuitSignalled() || DesktopLost();
 }
 
-void VeskAppBase::EndOnDesktopLost() {
-    if (mShutdown) {
+void VeskAppBase::TellDesktopLost() {
+    if (mDesktopLossTold) {
         return;
     }
+    mDesktopLossTold = true;
     std::fprintf(stderr, "%s\n", platform::kDesktopLostText);
     LogError(platform::kDesktopLostText);
-    ShutdownOnError();
+}
+
+void VeskAppBase::EndOnDesktopLost() {
+    TellDesktopLost();
+    if (mShutdown) {
+        mExitStatus = 1;
+    } else {
+        ShutdownOnError();
+    }
 }
 
 int VeskAppBase::MsgBox(const std::string& text, const std::string& title, uint32_t flags) {

@@ -613,6 +613,7 @@ public:
     bool mLoaded = false;
     bool mLoadingRunning = false;
     std::atomic<bool> mShutdownRequested{false};
+    bool mDesktopLossTold = false;  // main thread
     std::atomic<bool> mCursorThreadRunning{false};
     // Passes the cursor thread has made; it makes one only when woken.
     std::atomic<uint64_t> mCursorThreadPasses{0};
@@ -697,8 +698,9 @@ protected:
     // the error log.
     bool DesktopLost();
     // Says so once, on standard error and in the error log, and ends the run with status 1
-    // after the players' files and settings were saved.
+    // after the players' files and settings were saved; a run already ending ends so too.
     void EndOnDesktopLost();
+    void TellDesktopLost();
     // No box can or may be shown: one would hold up the end, or nobody would see it.
     bool BoxesEnded();
     platform::Window* MainWindow();

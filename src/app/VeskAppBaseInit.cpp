@@ -617,8 +617,7 @@ bool VeskAppBase::EndUnlessMainWindowShown() {
             EndOnDesktopLost();
             return false;
         }
-        std::fprintf(stderr, "%s\n", platform::kDesktopLostText);
-        LogError(platform::kDesktopLostText);
+        TellDesktopLost();
         ExitOnError(1);
     }
     if (mRunning) {

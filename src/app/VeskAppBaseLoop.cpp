@@ -856,6 +856,10 @@ void VeskAppBase::Start() {
     mRunning = false;
 
     WaitForLoadingThread();
+    // The desktop may have gone while the run was ending, a box up.
+    if (DesktopLost()) {
+        EndOnDesktopLost();
+    }
 
     const uint32_t elapsed = platform::NowMs() - startTime;
     platform::DebugOutput(StrFormat("Seconds       = %g\r\n", elapsed / 1000.0));
