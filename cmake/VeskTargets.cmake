@@ -55,6 +55,8 @@ function(vesk_folder_tests target folder)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vesk_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  # Where a test keeps what it writes for review: the build tree, whatever folder it runs from.
+  target_compile_definitions(${target} PRIVATE VESK_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   if(ARG_LONG)
     gtest_discover_tests(${target} TEST_FILTER "-${ARG_LONG}" DISCOVERY_TIMEOUT 60
                          DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)

@@ -4,12 +4,14 @@
 // manager, a scriptable display and an application that records its hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/VeskAppBase.h"
@@ -27,6 +29,30 @@
 #include "widgets/WidgetManager.h"
 
 namespace apptest {
+
+// A fresh folder in the temporary folder for the running test, named in the environment under
+// <variable> until RemoveTestFolder. gtest starts a death test's child as the test program
+// anew: it runs SetUp again but dies without TearDown, so it is given the parent's folder, and
+// what it makes goes with the parent's.
+inline std::string TestFolder(const char* variable, const std::string& prefix) {
+    if (const char* parent = std::getenv(variable); parent != nullptr && *parent != '\0') {
+        return parent;
+    }
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // a parameterised test's
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                (prefix + std::to_string(platform::ProcessId()) + "_" + name))
+                                   .string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    setenv(variable, folder.c_str(), 1);
+    return folder;
+}
+inline void RemoveTestFolder(const char* variable, const std::string& folder) {
+    unsetenv(variable);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
 
 struct ExitCalled {
     int code;
@@ -263,12 +289,7 @@ protected:
     void SetUp() override {
         platform::SetClock(&mClock);
         mClock.SetTick(100000);
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mTempDir = (std::filesystem::temp_directory_path() /
-                    ("vesk_apptest_" + std::to_string(platform::ProcessId()) + "_" + name))
-                       .string();
-        std::filesystem::remove_all(mTempDir);
-        std::filesystem::create_directories(mTempDir);
+        mTempDir = TestFolder("VESK_APPTEST_DIR", "vesk_apptest_");
         setenv("XDG_DATA_HOME", mTempDir.c_str(), 1);
         setenv("XDG_CONFIG_HOME", mTempDir.c_str(), 1);
         Vesk::SetAppDataFolder("");
@@ -292,7 +313,7 @@ protected:
         platform::SetExitHandler({});
         platform::SetClock(nullptr);
         Vesk::SetAppDataFolder("");
-        std::filesystem::remove_all(mTempDir);
+        RemoveTestFolder("VESK_APPTEST_DIR", mTempDir);
     }
 
     TestApp& MakeApp() {

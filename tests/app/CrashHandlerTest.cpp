@@ -326,21 +326,17 @@ void CrashAgainInWindow(const std::string&, const std::string&) {
     WriteThroughNull();
 }
 
-// A folder of the test's own, relative to the working directory so that the re-run child
-// finds the same one, and the death-test style that re-runs the child from the start.
+// A folder of the test's own, which the re-run child finds too, and the death-test style that
+// re-runs the child from the start.
 class DeathFolder {
 public:
     void Open() {
         mStyle = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        mDir = std::filesystem::current_path() /
-               ("crash_death_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
+        mDir = TestFolder("VESK_CRASH_DEATH_DIR", "vesk_crash_death_");
     }
     void Close() {
-        std::filesystem::remove_all(mDir);
+        RemoveTestFolder("VESK_CRASH_DEATH_DIR", mDir.string());
         GTEST_FLAG_SET(death_test_style, mStyle);
     }
 

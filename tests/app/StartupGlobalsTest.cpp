@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "app/CrashDialog.h"
 #include "app/CrashHandler.h"
 #include "app/HTTPTransfer.h"
@@ -88,14 +89,10 @@ protected:
         // Each child is a fresh run of the test program: globals nobody has touched yet.
         mStyle = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        mDir = std::filesystem::current_path() /
-               ("startup_globals_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
+        mDir = TestFolder("VESK_STARTUP_GLOBALS_DIR", "vesk_startup_globals_");
     }
     void TearDown() override {
-        std::filesystem::remove_all(mDir);
+        RemoveTestFolder("VESK_STARTUP_GLOBALS_DIR", mDir.string());
         GTEST_FLAG_SET(death_test_style, mStyle);
     }
 

@@ -32,8 +32,19 @@ public:
     void ModalClose() override { mEvents.push_back("ModalClose"); }
 };
 
+// The error log goes to the working folder until the data folder is known: the test's folder.
 class DialogTest : public AppTest {
 protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        mOldDir = platform::fs::CurrentDirectory();
+        ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
+    }
+    void TearDown() override {
+        platform::fs::SetCurrentDirectory(mOldDir);
+        AppTest::TearDown();
+    }
+
     ModalApp& MakeModalApp() {
         mApp = std::make_unique<ModalApp>(mWs.get());
         mApp->mWidth = 800;
@@ -49,6 +60,7 @@ protected:
     }
 
     int mDeletions = 0;
+    std::string mOldDir;
 };
 
 TEST_F(DialogTest, DoDialogShowsTheRealDialogWithItsButtons) {
@@ -216,8 +228,6 @@ TEST_F(DialogTest, ABoxOverAFullScreenPictureHandsTheScreenToTheDesktop) {
 }
 
 TEST_F(DialogTest, ScreenSaversLogInsteadOfShowingBoxes) {
-    const std::string oldDir = platform::fs::CurrentDirectory();
-    ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
     mClock.SetLocalTimeText("Tue Mar 04 13:05:09 2025");
     TestApp& app = MakeApp();
     app.mIsScreenSaver = true;
@@ -226,7 +236,6 @@ TEST_F(DialogTest, ScreenSaversLogInsteadOfShowingBoxes) {
     app.PopupWide(u"wide");
     EXPECT_TRUE(mWs->MessageBoxes().empty());
     const std::string log = ReadLog();
-    platform::fs::SetCurrentDirectory(oldDir);
     EXPECT_NE(log.find("asked 13:05:09 100000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("popped 13:05:09 100000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("wide 13:05:09 100000\n"), std::string::npos) << log;
@@ -235,8 +244,6 @@ TEST_F(DialogTest, ScreenSaversLogInsteadOfShowingBoxes) {
 // After SIGTERM or SIGINT a box would hold up the end of the run: none opens, its words go to
 // the error log, and its answer is nobody's choice. A box such a signal ends counts the same.
 TEST_F(DialogTest, AfterAQuitSignalBoxesGoToTheErrorLog) {
-    const std::string oldDir = platform::fs::CurrentDirectory();
-    ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
     mClock.SetLocalTimeText("Tue Mar 04 13:05:09 2025");
     TestApp& app = MakeApp();
     mWs->QueueMessageBoxAnswer(platform::mb::IdEndedBySignal);
@@ -246,7 +253,6 @@ TEST_F(DialogTest, AfterAQuitSignalBoxesGoToTheErrorLog) {
     app.Popup("popped");
     EXPECT_EQ(mWs->MessageBoxes().size(), 1u);
     const std::string log = ReadLog();
-    platform::fs::SetCurrentDirectory(oldDir);
     for (const char* text : {"cut short", "asked", "wide", "popped"}) {
         EXPECT_NE(log.find(std::string(text) + " 13:05:09"), std::string::npos) << log;
     }
@@ -273,7 +279,6 @@ TEST_F(DialogTest, TheFirstErrorOfARunStartsANewLog) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            platform::fs::SetCurrentDirectory(mTempDir);
             std::ofstream("ScrError.txt") << "from an earlier run\n";
             TestApp& app = MakeApp();
             app.LogError("one");
@@ -288,8 +293,6 @@ TEST_F(DialogTest, TheFirstErrorOfARunStartsANewLog) {
 // An installed game cannot write its working folder: once the data folder is known, the log
 // goes there, beside the players' files, started afresh for the run.
 TEST_F(DialogTest, TheErrorLogMovesToTheDataFolderOnceItIsKnown) {
-    const std::string oldDir = platform::fs::CurrentDirectory();
-    ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
     TestApp& app = MakeApp();
     app.LogError("early");
     const std::string data = mTempDir + "/data/";
@@ -299,7 +302,6 @@ TEST_F(DialogTest, TheErrorLogMovesToTheDataFolderOnceItIsKnown) {
     app.LogError("one");
     app.LogError("two");
     const std::string inWorkingFolder = ReadLog();
-    platform::fs::SetCurrentDirectory(oldDir);
     EXPECT_EQ(inWorkingFolder, "early 00:00:00 100000\n");
     std::stringstream inDataFolder;
     inDataFolder << std::ifstream(data + "ScrError.txt").rdbuf();

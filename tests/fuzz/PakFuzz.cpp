@@ -13,7 +13,7 @@ namespace {
 
 // A search that finds no entry goes on to the disk; an empty working folder keeps that cheap.
 const bool kInEmptyFolder = [] {
-    const std::string folder = "/tmp/vesk_fuzz_" + std::to_string(platform::ProcessId()) + "_cwd";
+    const std::string folder = FuzzFolder() + "/cwd";
     return platform::fs::MakeDirectory(folder) && platform::fs::SetCurrentDirectory(folder);
 }();
 

@@ -233,29 +233,27 @@ TEST_F(FileSystemTest, AFileOnAFileSystemThatHonoursNonBlockingIsReadWhole) {
 
 TEST_F(FileSystemTest, AFileWithoutReadPermissionIsUnreadableForAnOrdinaryUser) {
     // Root reads any file, so the check runs in a child that drops to an ordinary user.
+    const std::string path = (mRoot / "game.dat").string();
+    Touch(path, "won levels");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(2);
         }
-        char dir[] = "/tmp/vesk_fs_modeXXXXXX";
-        if (mkdtemp(dir) == nullptr) {
+        // The folders must be open to the user: a refusal on the way would pass for the file's.
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
             _exit(3);
         }
-        const std::string path = std::string(dir) + "/game.dat";
-        std::ofstream(path) << "won levels";
-        chmod(path.c_str(), 0);
         const fs::FileRead read = fs::ReadFile(path);
-        const bool ok = read.Unreadable() && read.reason == "Permission denied";
-        unlink(path.c_str());
-        rmdir(dir);
-        _exit(ok ? 0 : 1);
+        _exit(read.Unreadable() && read.reason == "Permission denied" ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the user cannot reach " << mRoot;
 }
 
 TEST_F(FileSystemTest, ADamagedCopyNeverReplacesAnotherAndIsMadeOnce) {

@@ -239,6 +239,8 @@ TEST_F(HeadlessAudioDeviceTest, FollowsTheClockAndRecordsAWavFile) {
     EXPECT_FALSE(voice->IsPlaying());
     ASSERT_TRUE(device.WriteRecording());
     const auto file = fs::ReadWholeFile(path);
+    // The device writes its recording once more as it goes.
+    device.RecordTo({});
     fs::RemoveFile(path);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->size(), 44u + 600 * 441 / 10 * 4);

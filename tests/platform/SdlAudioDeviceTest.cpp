@@ -15,13 +15,24 @@
 namespace platform {
 namespace {
 
+class SdlAudioDeviceTest : public ::testing::Test {
+protected:
+    // Also after a failed check: the driver's file and settings go.
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        std::error_code ignored;
+        std::filesystem::remove(mPath, ignored);
+    }
+    const std::string mPath = (std::filesystem::temp_directory_path() /
+                               ("vesk-sdl-audio-" + std::to_string(getpid()) + ".raw"))
+                                  .string();
+};
+
 // SDL's "disk" driver writes what the callback mixed into a file at the pace of a real card.
-TEST(SdlAudioDeviceTest, PlaysThroughTheDiskDriver) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("vesk-sdl-audio-" + std::to_string(getpid()) + ".raw"))
-                                 .string();
+TEST_F(SdlAudioDeviceTest, PlaysThroughTheDiskDriver) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", mPath.c_str(), 1);
     std::vector<uint8_t> written;
     {
         SdlAudioDevice device;
@@ -36,16 +47,13 @@ TEST(SdlAudioDeviceTest, PlaysThroughTheDiskDriver) {
         voice->Play(true);
         // Bounded: the driver needs about 23 ms per block.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (fs::FileSize(path).value_or(0) < 64 * 1024 &&
+        while (fs::FileSize(mPath).value_or(0) < 64 * 1024 &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         voice.reset();
     }
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    const auto file = fs::ReadWholeFile(path);
-    fs::RemoveFile(path);
+    const auto file = fs::ReadWholeFile(mPath);
     ASSERT_TRUE(file.has_value());
     ASSERT_GE(file->size(), 64u * 1024);
     int loud = 0;

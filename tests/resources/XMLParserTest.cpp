@@ -47,7 +47,9 @@ ParseResult ParseFile(const std::string& bytes) {
     XMLParser parser;
     EXPECT_TRUE(parser.OpenFile(path));
     EXPECT_EQ(parser.GetFileName(), path);
-    return Drain(parser);
+    ParseResult result = Drain(parser);
+    std::filesystem::remove(path);
+    return result;
 }
 
 std::string Utf16(const std::u16string& text, bool bigEndian) {

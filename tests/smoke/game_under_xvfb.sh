@@ -227,12 +227,15 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "windo
 # launch_wm <log> <command...>: a window manager, once it has named itself on the root (WM_PID).
 # One that ended before that is started again, twice at most (seen on busy machines: "could not
 # connect to the X server" from a server that answered other clients). One still starting is
-# waited for: a second beside it would fight it for the screen.
+# waited for: a second beside it would fight it for the screen. Its home and runtime folder
+# are in the run folder: fluxbox and openbox write their settings into the home, and i3 without
+# a runtime folder makes its socket folder in /tmp and leaves it there.
 launch_wm() {
     local log="$1" try
     shift
+    mkdir -p "$OUT/wm-home"
     for try in 1 2 3; do
-        "$@" >>"$log" 2>&1 &
+        HOME="$OUT/wm-home" XDG_RUNTIME_DIR="$OUT/run/xdg" "$@" >>"$log" 2>&1 &
         WM_PID=$!
         for _ in $(seq 1200); do
             wm_running && return 0

@@ -34,14 +34,13 @@ fail() { fail_with_windows "$@"; }
 
 start_xvfb "$OUT" "${SCREEN}x24" 600 || fail "Xvfb did not start"
 if [ "$WM" != none ]; then
-    mkdir -p "$OUT/wm-home"
     printf 'font pango:monospace 8\n' >"$OUT/i3.conf"
     command=("$WM")
     case "$WM" in
         i3) command+=(-c "$OUT/i3.conf") ;;
         openbox) command+=(--sm-disable) ;;
     esac
-    HOME="$OUT/wm-home" launch_wm "$OUT/wm.log" "${command[@]}" || fail "$WM did not start"
+    launch_wm "$OUT/wm.log" "${command[@]}" || fail "$WM did not start"
 fi
 
 # box_window: prints the window transient for the game's window, once there is one.

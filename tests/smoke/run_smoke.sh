@@ -67,7 +67,13 @@ cleanup() {
     fi
     XVFB_PID=""
 }
-trap cleanup EXIT
+LOCK_HELD=""
+# cleanup, then the display's lock file, removed while still held.
+finish() {
+    cleanup
+    [ -z "$LOCK_HELD" ] || rm -f "$LOCK_HELD"
+}
+trap finish EXIT
 trap 'exit 1' INT TERM
 
 # wait_for <seconds> <command...>: runs the command every 0.1 s until it succeeds.
@@ -268,12 +274,20 @@ start_xvfb16() {
 
 failures=0
 # Windows of two runs on one display would cover each other's pixels: one run at a time.
+# The holder removes the file as it ends; a waiter that got the lock of a removed file tries again.
 lockFile="${TMPDIR:-/tmp}/vesk-smoke-$(id -u)-${DISPLAY//[^0-9A-Za-z]/_}.lock"
-if command -v flock >/dev/null 2>&1 && exec 9>"$lockFile"; then
-    if ! flock -w 60 9; then
-        echo "FAIL: another smoke run held $DISPLAY for 60s"
-        exit 1
-    fi
+if command -v flock >/dev/null 2>&1; then
+    lockUntil=$((SECONDS + 60))
+    while exec 9>>"$lockFile"; do
+        if ! flock -w $((lockUntil > SECONDS ? lockUntil - SECONDS : 0)) 9; then
+            echo "FAIL: another smoke run held $DISPLAY for 60s"
+            exit 1
+        fi
+        if [ "$lockFile" -ef /dev/fd/9 ]; then
+            LOCK_HELD="$lockFile"
+            break
+        fi
+    done
 fi
 run_case depth-main delete || failures=$((failures + 1))
 

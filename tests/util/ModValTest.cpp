@@ -29,9 +29,11 @@ struct Shown {
 class ModValTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = stdfs::temp_directory_path() / (std::string("vesk_modval_") + info->name() + "_" +
-                                                std::to_string(platform::ProcessId()));
+        // A parameterised test's name has a slash: the folder must still be one level deep.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        mRoot = stdfs::temp_directory_path() /
+                ("vesk_modval_" + name + "_" + std::to_string(platform::ProcessId()));
         stdfs::remove_all(mRoot);
         stdfs::create_directories(mRoot);
         mSource = (mRoot / "tweaks.cpp").string();

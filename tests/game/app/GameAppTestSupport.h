@@ -108,6 +108,14 @@ protected:
     std::unique_ptr<TestGame> mGame;
 };
 
+// <build>/tests/<name>/, made if missing: pictures kept for review stay out of the source tree
+// whatever folder the test runs from.
+inline std::string KeptFolder(const std::string& name) {
+    const std::string folder = std::string(VESK_TEST_OUTPUT_DIR) + "/" + name + "/";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // Little-endian pieces of the player files.
 inline void Put32(Bytes& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {

@@ -205,7 +205,7 @@ protected:
     std::vector<Vesk::Image**> mBound;
 };
 
-// The frames of each screen over a board, kept as pictures beside the test.
+// The frames of each screen over a board, kept as pictures in the build tree.
 class InGameFrameTest : public InGameDialogTest {
 protected:
     void SetUp() override {
@@ -224,7 +224,7 @@ protected:
         Bind(IMAGE_NEWGAME_WND, 321, 270, 0xFF60A0C0);
         Bind(IMAGE_OK, 100, 40, 0xFFFFFFFF);
         Bind(IMAGE_CHKBX, 40, 20, 0xFF000000);
-        std::filesystem::create_directories(kFolder);
+        mFolder = KeptFolder("ingame-screens");
     }
     void TearDown() override {
         mGame->mWidgetManager->mImage = nullptr;
@@ -236,7 +236,7 @@ protected:
         mGame->mWidgetManager->DrawScreen();
         ImageLib::Image copy(800, 600);
         std::copy_n(mScreen.GetBits(), 800 * 600, copy.mBits.begin());
-        EXPECT_TRUE(ImageLib::WritePNGImage(kFolder + name + ".png", copy));
+        EXPECT_TRUE(ImageLib::WritePNGImage(mFolder + name + ".png", copy));
     }
     uint32_t Pixel(int x, int y) { return mScreen.GetBits()[y * 800 + x] & 0xFFFFFF; }
     static int Red(uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); }
@@ -247,7 +247,7 @@ protected:
         return dynamic_cast<T*>(mGame->mBoard->GetOverlay(kind));
     }
 
-    inline static const std::string kFolder = "ingame-screens/";
+    std::string mFolder;
     Vesk::DDImage mScreen;
 };
 

@@ -80,7 +80,7 @@ protected:
         mWindow->Present(mScreen.GetBits(), 800);
         if (std::system("command -v import >/dev/null 2>&1") == 0) {
             const std::string command =
-                "import -window root '" + kFolder + "desktop-" + name + ".png' 2>/dev/null";
+                "import -window root '" + mFolder + "desktop-" + name + ".png' 2>/dev/null";
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
     }

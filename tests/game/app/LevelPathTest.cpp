@@ -1,7 +1,5 @@
 // Winning level 5 headless: the stage-complete dialog, the land map, then level 6. A picture of
-// each screen is written beside the tests as an artefact.
-#include <filesystem>
-
+// each screen is kept in the build tree as an artefact.
 #include "ScreenTestSupport.h"
 #include "game/app/CStageCompleteDialog.h"
 #include "graphics/DDImage.h"
@@ -39,8 +37,7 @@ protected:
         ImageLib::Image shot(800, 600);
         const uint32_t* bits = mScreen.GetBits();
         shot.mBits.assign(bits, bits + 800 * 600);
-        std::filesystem::create_directories("screen-artefacts");
-        EXPECT_TRUE(ImageLib::WritePNGImage("screen-artefacts/" + name + ".png", shot));
+        EXPECT_TRUE(ImageLib::WritePNGImage(KeptFolder("screen-artefacts") + name + ".png", shot));
         return shot;
     }
     static uint32_t At(const ImageLib::Image& shot, int x, int y) {

@@ -1,6 +1,7 @@
 // The profile dialog, the high scores and the credits in a real window: a profile is made by
 // typing its name through the desktop's own key events, and each screen is kept as a picture
-// in "screens-out/" for review. Needs a display (CI runs it under Xvfb); skipped without one.
+// in screens-out/ of the build tree for review. Needs a display (CI runs it under Xvfb); skipped
+// without one.
 #include <SDL.h>
 
 #include <array>
@@ -71,7 +72,7 @@ protected:
         }
         ::FONT_SMALL = &mSmall;
         ::FONT_SHOWCARDGOTHIC = &mLarge;
-        std::filesystem::create_directories("screens-out");
+        mFolder = KeptFolder("screens-out");
     }
     void TearDown() override {
         mGame->mWidgetManager->RemoveAllWidgets(false, false);
@@ -118,7 +119,7 @@ protected:
         for (uint32_t& pixel : shot.mBits) {
             pixel |= 0xFF000000u;
         }
-        EXPECT_TRUE(ImageLib::WritePNGImage("screens-out/" + name + ".png", shot)) << name;
+        EXPECT_TRUE(ImageLib::WritePNGImage(mFolder + name + ".png", shot)) << name;
     }
     void PushKey(SDL_Keycode sym, SDL_Scancode code, const char* text) {
         SDL_Event e{};
@@ -139,6 +140,7 @@ protected:
     }
 
     Vesk::DDImage mScreen;
+    std::string mFolder;
     FakeFont mSmall;
     FakeFont mLarge{28};
     std::vector<std::unique_ptr<Vesk::MemoryImage>> mPictures;
