@@ -42,6 +42,9 @@ bool AwaitMapNotify(Display* display, Window window, Clock::time_point end,
 bool X11MapWatch::Map(unsigned long window, std::chrono::milliseconds patience) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
+        // A server that takes no client any more has gone: no window is shown, and none was
+        // refused.
+        static_cast<void>(x11::DesktopAnswers());
         return false;
     }
     std::atomic<bool> lost{false};
