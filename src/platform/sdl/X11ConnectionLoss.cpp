@@ -85,6 +85,8 @@ void ForgetConnection(_XDisplay* display) {
 }
 
 void CloseConnection(_XDisplay* display) {
+    // Left open, it is never called again: no Xlib call on it (even to drop its owner's flag)
+    // may wait on a server gone.
     if (display == nullptr || gLost.load()) {
         return;
     }
