@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "KeptEnv.h"
 #include "app/VeskAppBase.h"
 #include "graphics/DDInterface.h"
 #include "platform/Clock.h"
@@ -304,7 +305,17 @@ protected:
         mWs->SetScreen(platform::Size{1920, 1080}, platform::ScreenRect{0, 0, 1920, 1040}, 32);
     }
 
+    // The error log goes to the working folder until the data folder is known: a test that
+    // reads it works in its own folder, and TearDown leaves it first.
+    void WorkInTestFolder() {
+        mOldDir = platform::fs::CurrentDirectory();
+        ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
+    }
+
     void TearDown() override {
+        if (!mOldDir.empty()) {
+            platform::fs::SetCurrentDirectory(mOldDir);
+        }
         mApp.reset();
         mWs.reset();
         // Archives a test registered would serve later tests of the process.
@@ -364,25 +375,10 @@ protected:
     std::unique_ptr<platform::HeadlessWindowSystem> mWs;
     std::unique_ptr<TestApp> mApp;
     std::string mTempDir;
+    std::string mOldDir;  // the working folder before WorkInTestFolder
     std::vector<std::string> mDebug;
 
 private:
-    // Puts an environment variable back as the test found it, however the test ends.
-    class KeptEnv {
-    public:
-        explicit KeptEnv(const char* name) : mName(name) {
-            if (const char* value = std::getenv(name)) {
-                mValue = value;
-            }
-        }
-        ~KeptEnv() { mValue ? setenv(mName, mValue->c_str(), 1) : unsetenv(mName); }
-        KeptEnv(const KeptEnv&) = delete;
-        KeptEnv& operator=(const KeptEnv&) = delete;
-
-    private:
-        const char* mName;
-        std::optional<std::string> mValue;
-    };
     // Set to the test's folder, which goes with the test.
     KeptEnv mKeptDataHome{"XDG_DATA_HOME"};
     KeptEnv mKeptConfigHome{"XDG_CONFIG_HOME"};

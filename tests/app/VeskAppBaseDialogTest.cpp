@@ -37,12 +37,7 @@ class DialogTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        mOldDir = platform::fs::CurrentDirectory();
-        ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
-    }
-    void TearDown() override {
-        platform::fs::SetCurrentDirectory(mOldDir);
-        AppTest::TearDown();
+        WorkInTestFolder();
     }
 
     ModalApp& MakeModalApp() {
@@ -60,7 +55,6 @@ protected:
     }
 
     int mDeletions = 0;
-    std::string mOldDir;
 };
 
 TEST_F(DialogTest, DoDialogShowsTheRealDialogWithItsButtons) {

@@ -15,12 +15,7 @@ class PropertiesTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        mOldDir = platform::fs::CurrentDirectory();
-        ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
-    }
-    void TearDown() override {
-        platform::fs::SetCurrentDirectory(mOldDir);
-        AppTest::TearDown();
+        WorkInTestFolder();
     }
 
     void WriteFile(const std::string& path, const std::string& text) {
@@ -30,8 +25,6 @@ protected:
         }
         std::ofstream(path, std::ios::binary) << text;
     }
-
-    std::string mOldDir;
 };
 
 TEST_F(PropertiesTest, StringTableLookups) {

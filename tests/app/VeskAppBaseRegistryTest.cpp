@@ -275,12 +275,7 @@ class DemoSyncTest : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        mOldDir = platform::fs::CurrentDirectory();
-        ASSERT_TRUE(platform::fs::SetCurrentDirectory(mTempDir));
-    }
-    void TearDown() override {
-        platform::fs::SetCurrentDirectory(mOldDir);
-        RegistryTest::TearDown();
+        WorkInTestFolder();
     }
 
     void StartRecording(TestApp& app) {
@@ -312,8 +307,6 @@ protected:
         }
         return false;
     }
-
-    std::string mOldDir;
 };
 
 TEST_F(DemoSyncTest, AReplayAnswersWhatTheRecordingSaw) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "../../app/KeptEnv.h"
 #include "GameAppTestSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/SettingsStore.h"
@@ -131,25 +132,9 @@ protected:
     std::unique_ptr<StartupGame> mStartup;
 
 private:
-    // Puts an environment variable back as the test found it, however the test ends.
-    class KeptEnv {
-    public:
-        explicit KeptEnv(const char* name) : mName(name) {
-            if (const char* value = std::getenv(name)) {
-                mValue = value;
-            }
-        }
-        ~KeptEnv() { mValue ? setenv(mName, mValue->c_str(), 1) : unsetenv(mName); }
-        KeptEnv(const KeptEnv&) = delete;
-        KeptEnv& operator=(const KeptEnv&) = delete;
-
-    private:
-        const char* mName;
-        std::optional<std::string> mValue;
-    };
     // Set to the test's folders, which go with the test.
-    KeptEnv mKeptDataHome{"XDG_DATA_HOME"};
-    KeptEnv mKeptConfigHome{"XDG_CONFIG_HOME"};
+    apptest::KeptEnv mKeptDataHome{"XDG_DATA_HOME"};
+    apptest::KeptEnv mKeptConfigHome{"XDG_CONFIG_HOME"};
 };
 
 }  // namespace gameapptest
