@@ -262,8 +262,12 @@ void CrashHandler::HandleException(const FaultRecord& fault) {
     // for the faulting one while it holds what the window, clipboard and music calls take, and
     // no player is left to answer a crash window. Report and demo are written, and the process
     // ends with the watchdog still on.
-    const bool quiet = app != nullptr && app->mShutdown && fault.threadId != app->mPrimaryThreadId;
+    // Nor can a crash window open once the desktop went away.
+    const bool quiet =
+        app != nullptr && ((app->mShutdown && fault.threadId != app->mPrimaryThreadId) ||
+                           (app->mWindowSystem != nullptr && app->mWindowSystem->DesktopLost()));
     if (app != nullptr) {
+        app->mFaulted = true;
         if (!quiet) {
             app->HideAppWindow();
         }

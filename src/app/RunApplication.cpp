@@ -1,11 +1,13 @@
 #include "app/RunApplication.h"
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/EndDeadline.h"
 #include "app/StartupGlobals.h"
 #include "app/VeskAppBase.h"
 #include "platform/CrashDialogs.h"
@@ -14,6 +16,13 @@
 #include "platform/WindowSystem.h"
 
 namespace Vesk {
+
+namespace {
+
+// From the end's saving to the end of the process; an end at rest takes a small part of it.
+constexpr std::chrono::milliseconds kEndDeadline{2500};
+
+}  // namespace
 
 int RunApplication(int argc, char** argv, const AppFactory& make) {
     // Before anything else, so that even a fault during start-up is reported.
@@ -39,6 +48,9 @@ int RunApplication(int argc, char** argv, const AppFactory& make) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
+
+    // Made first, gone last: once armed it also guards the teardown of everything below.
+    EndDeadline endDeadline(kEndDeadline);
 
     // The crash and developer windows follow the backend chosen here, not the environment.
     // They must outlive the application, so they are made first.
@@ -76,10 +88,15 @@ int RunApplication(int argc, char** argv, const AppFactory& make) {
     std::unique_ptr<VeskAppBase> app = make(backend);
     app->mWindowSystem = windowSystem.get();
     app->mAudioDevice = audio.get();
+    app->mEndDeadline = &endDeadline;
+    windowSystem->SetDesktopLostEnd([&app] { return app->EndInDesktopCall(); });
     app->SetCommandLine(VeskAppBase::JoinArguments(commandLine));
     app->Init();
     app->Start();
     const int status = app->mExitStatus;
+    // The run has saved and told what it had to: the teardown ends as the run did.
+    windowSystem->SetDesktopLostEnd([status] { return status; });
+    endDeadline.Arm(status);
     app.reset();
     return status;
 }

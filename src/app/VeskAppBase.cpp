@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/EndDeadline.h"
 #include "graphics/DDInterface.h"
 #include "graphics/Image.h"
 #include "platform/Clock.h"
@@ -371,12 +372,46 @@ bool VeskAppBase::BoxesEnded() {
 }
 
 void VeskAppBase::TellDesktopLost() {
-    if (mDesktopLossTold) {
+    if (mEndDeadline != nullptr) {
+        mEndDeadline->SetStatus(1);
+    }
+    if (mDesktopLossTold.exchange(true)) {
         return;
     }
-    mDesktopLossTold = true;
     std::fprintf(stderr, "%s\n", platform::kDesktopLostText);
     LogError(platform::kDesktopLostText);
+}
+
+void VeskAppBase::SavePlayersFilesOnce() {
+    if (mPlayersFilesSaved) {
+        return;
+    }
+    SavePlayersFiles();
+    mPlayersFilesSaved = true;
+}
+
+void VeskAppBase::SaveForEnd() {
+    SavePlayersFilesOnce();
+    if (mReadFromRegistry) {
+        WriteToRegistry();
+    }
+    if (!mEndSaved) {
+        mEndSaved = true;
+        mEndSavedBeforeLoss = !DesktopLost();
+    }
+}
+
+int VeskAppBase::EndInDesktopCall() {
+    if (mEndSaved && mEndSavedBeforeLoss) {
+        return mExitStatus;
+    }
+    // After a fault the state may be what broke: nothing of it is written.
+    if (!mFaulted) {
+        SaveForEnd();
+    }
+    TellDesktopLost();
+    mExitStatus = 1;
+    return 1;
 }
 
 void VeskAppBase::EndOnDesktopLost() {

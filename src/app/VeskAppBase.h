@@ -43,6 +43,7 @@ namespace Vesk {
 
 class DDImage;
 class DDInterface;
+class EndDeadline;
 class Dialog;
 class Image;
 class MemoryImage;
@@ -140,6 +141,8 @@ public:
     virtual std::unique_ptr<MusicInterface> CreateMusicInterface(platform::WindowId window);
     virtual void InitHook() {}
     virtual void ShutdownHook() {}
+    // The players' own files, written as the program ends (once, by SavePlayersFilesOnce).
+    virtual void SavePlayersFiles() {}
     virtual void PreTerminate() {}
     virtual void LoadingThreadProc() {}
     virtual void WriteToRegistry();
@@ -613,7 +616,17 @@ public:
     bool mLoaded = false;
     bool mLoadingRunning = false;
     std::atomic<bool> mShutdownRequested{false};
-    bool mDesktopLossTold = false;  // main thread
+    std::atomic<bool> mDesktopLossTold{false};
+    // The end's saving (SaveForEnd) is done, and whether the desktop was still there then.
+    bool mEndSaved = false;
+    bool mEndSavedBeforeLoss = false;
+    bool mPlayersFilesSaved = false;
+    // Set by the crash handler: nothing of the application's state is saved after that.
+    std::atomic<bool> mFaulted{false};
+    // The run's guard of the end, armed once the end has saved; not owned, may be null.
+    EndDeadline* mEndDeadline = nullptr;
+    // A cursor move the cursor thread could not show from its thread; the main loop shows it.
+    std::atomic<bool> mCursorMoveOwed{false};
     std::atomic<bool> mCursorThreadRunning{false};
     // Passes the cursor thread has made; it makes one only when woken.
     std::atomic<uint64_t> mCursorThreadPasses{0};
@@ -701,6 +714,20 @@ protected:
     // after the players' files and settings were saved; a run already ending ends so too.
     void EndOnDesktopLost();
     void TellDesktopLost();
+    void SavePlayersFilesOnce();
+    // What every end keeps, before anything on the way out can reach the desktop: the
+    // players' files, then the settings. Main thread.
+    void SaveForEnd();
+    // Shows the cursor where the cursor thread left it. Main thread.
+    void ShowOwedCursorMove();
+
+public:
+    // The end when the main thread finds the desktop gone inside a desktop call, which must
+    // not return: saves what the end saves and says so, and gives the status the process ends
+    // with (the status of an end that had already saved before the desktop went, else 1).
+    int EndInDesktopCall();
+
+protected:
     // No box can or may be shown: one would hold up the end, or nobody would see it.
     bool BoxesEnded();
     platform::Window* MainWindow();

@@ -198,6 +198,9 @@ bool VeskAppBase::Process(bool allowSleep) {
         mManualShutdown = true;
         Shutdown();
     }
+    if (mCursorMoveOwed.exchange(false)) {
+        ShowOwedCursorMove();
+    }
 
     const double period = GetUpdatePeriod();
     const float fraction = GetUpdateFraction();

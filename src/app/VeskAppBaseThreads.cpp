@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/EndDeadline.h"
 #include "app/VeskAppBase.h"
 #include "graphics/DDInterface.h"
 #include "graphics/Image.h"
@@ -131,12 +132,25 @@ void VeskAppBase::CursorThreadStep() {
 
     const auto sinceNextDraw = static_cast<int32_t>(platform::NowMs() - mNextDrawTick.load());
     if (sinceNextDraw > static_cast<int32_t>(display->mMillisecondsPerFrame) + 5) {
-        // No frame is coming soon: move the cursor on the screen now.
-        display->SetCursorPos(position.x, position.y);
+        // No frame is coming soon: move the cursor on the screen now, from here when the
+        // desktop takes it from this thread, else at the main loop's next step.
+        if (display->mDisplay == nullptr || display->mDisplay->ShowsFromThisThread()) {
+            display->SetCursorPos(position.x, position.y);
+        } else {
+            display->mCursorX.store(position.x);
+            display->mCursorY.store(position.y);
+            mCursorMoveOwed = true;
+        }
     } else {
         // The next frame draws it there.
         display->mCursorX.store(position.x);
         display->mCursorY.store(position.y);
+    }
+}
+
+void VeskAppBase::ShowOwedCursorMove() {
+    if (DDInterface* display = mDDInterface.get(); display != nullptr && !mShutdown) {
+        display->SetCursorPos(display->mCursorX.load(), display->mCursorY.load());
     }
 }
 
@@ -193,6 +207,12 @@ void VeskAppBase::Shutdown() {
         SetSfxVolume(mDemoSfxVolume);
     }
 
+    // Saved first: what follows reaches the desktop, which may be going away with the quit.
+    SaveForEnd();
+    if (mEndDeadline != nullptr) {
+        mEndDeadline->Arm(mExitStatus);
+    }
+
     StopCursorThread();
 
     if (mMusicInterface != nullptr) {
@@ -200,7 +220,7 @@ void VeskAppBase::Shutdown() {
     }
 
     // The screen goes back to the desktop; its display mode is left alone.
-    if (!mIsPhysWindowed && mDDInterface != nullptr) {
+    if (!mIsPhysWindowed && mDDInterface != nullptr && !DesktopLost()) {
         std::lock_guard<CriticalLock> lock(mDDInterface->mCritSect);
         if (mDDInterface->mDisplay != nullptr) {
             mDDInterface->mDisplay->FlipToDesktop();
@@ -209,10 +229,6 @@ void VeskAppBase::Shutdown() {
 
     if (platform::Window* window = MainWindow()) {
         window->Show(platform::ShowCommand::Hide);
-    }
-
-    if (mReadFromRegistry) {
-        WriteToRegistry();
     }
 
     ImageLib::FreeJ2KCodec();

@@ -90,6 +90,11 @@ public:
     // and sent to the desktop together at its end; the pairs nest.
     virtual void BeginPresentBatch() {}
     virtual void EndPresentBatch() {}
+
+    // Whether the calling thread may show the picture now. A desktop whose library takes calls
+    // from one thread only answers false elsewhere while the picture goes through it; the
+    // thread that made the display may always.
+    virtual bool ShowsFromThisThread() { return true; }
 };
 
 // A display that keeps its picture in memory, for tests and machines without a screen.

@@ -23,5 +23,8 @@ bool ProcessRuns(uint32_t pid);
 // a fatal path can be observed without losing the test process.
 [[noreturn]] void ExitProcess(int code);
 void SetExitHandler(std::function<void(int)> handler);
+// Ends the process at once, from any thread: no exit handlers, no destructors, nothing waited
+// for. For an end that must not depend on what another thread holds.
+[[noreturn]] void EndProcessNow(int code);
 
 }  // namespace platform

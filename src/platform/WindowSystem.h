@@ -43,7 +43,8 @@ using CursorHandle = uint32_t;
 inline constexpr CursorHandle kNoCursor = 0;
 
 // Standard error's one line when the desktop went away under the program.
-inline constexpr char kDesktopLostText[] = "The desktop went away (its display server ended).";
+inline constexpr char kDesktopLostText[] =
+    "The desktop went away (the connection to its display server broke).";
 
 // A 32 by 32 monochrome cursor in the Windows form: rows of 4 bytes, the
 // leftmost pixel in the top bit. AND 1 / XOR 0 is transparent, 0/0 black,
@@ -181,6 +182,11 @@ public:
     // can be shown any more, no box opens, and the program ends as a failure ends it, saying
     // kDesktopLostText. Safe from any thread.
     virtual bool DesktopLost() const { return mDesktopLost; }
+    // What ends the program when the thread that sets it finds the desktop gone inside a
+    // desktop call. The desktop's library cannot go on from there (it waits for ever, or reads
+    // what the broken connection left), so that call never returns: `end` saves what must be
+    // kept and gives the status the process ends with at once. Set and cleared on that thread.
+    virtual void SetDesktopLostEnd(std::function<int()> end) { mDesktopLostEnd = std::move(end); }
 
     // Clipboard text in Windows-1252.
     virtual bool SetClipboardText(std::string_view text) = 0;
@@ -249,6 +255,7 @@ protected:
                                const std::string& titleUtf8, uint32_t flags) = 0;
     void NoteQuitSignal() { mQuitSignalled = true; }
     void NoteDesktopLost() { mDesktopLost = true; }
+    const std::function<int()>& DesktopLostEnd() const { return mDesktopLostEnd; }
     // A name was registered for the first time.
     virtual void OnMessageRegistered(uint32_t kind, const std::string& name) = 0;
     // The lower-cased name registered under an id, or none.
@@ -273,6 +280,7 @@ private:
     std::map<std::string, uint32_t> mRegistered;  // lower-cased name -> id
     std::atomic<bool> mQuitSignalled{false};
     std::atomic<bool> mDesktopLost{false};
+    std::function<int()> mDesktopLostEnd;
 };
 
 }  // namespace platform

@@ -242,6 +242,7 @@ public:
         }
     }
     void PreTerminate() override { mEvents.push_back("PreTerminate"); }
+    void SavePlayersFiles() override { mEvents.push_back("SavePlayersFiles"); }
     void WriteToRegistry() override {
         platform::Window* window = MainWindow();
         mEvents.push_back(window != nullptr && !window->IsVisible() ? "WriteToRegistry hidden"

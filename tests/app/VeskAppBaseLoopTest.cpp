@@ -280,6 +280,52 @@ TEST_F(LoopTest, ALostDesktopEndsTheRunWithStatusOneAfterSaving) {
     EXPECT_TRUE(mWs->MessageBoxes().empty());
 }
 
+// The desktop found gone by the main thread inside a desktop call, which must not return: the
+// end saves what the orderly end saves and says it once, with status 1; an end that had saved
+// before the desktop went (a quit) keeps its status and says nothing.
+TEST_F(LoopTest, ADesktopFoundGoneInsideACallEndsAsTheRunWouldHaveEnded) {
+    enum class Before { Nothing, QuitSaved, LossKnown };
+    struct Case {
+        const char* name;
+        Before before;
+        int status;
+        int lines;
+    };
+    const Case cases[] = {
+        {"in the middle of the run", Before::Nothing, 1, 1},
+        {"after a quit's end saved", Before::QuitSaved, 0, 0},
+        {"after the loss was known and the end saved", Before::LossKnown, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp& app = Running();
+        app.mReadFromRegistry = true;
+        mWs->SetDesktopLostEnd([&app] { return app.EndInDesktopCall(); });
+        app.mEvents.clear();
+        testing::internal::CaptureStderr();
+        if (c.before == Before::QuitSaved) {
+            mWs->PushQuitSignal();
+            app.Process(false);
+        } else if (c.before == Before::LossKnown) {
+            mWs->LoseDesktop();
+            app.Process(false);
+        }
+        EXPECT_EQ(mWs->LoseDesktopInCall(), c.status);
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::string lines;
+        for (int i = 0; i < c.lines; ++i) {
+            lines += std::string(platform::kDesktopLostText) + "\n";
+        }
+        EXPECT_EQ(said, lines);
+        EXPECT_EQ(std::count(app.mEvents.begin(), app.mEvents.end(), "SavePlayersFiles"), 1);
+        int inProgress = -1;
+        EXPECT_TRUE(app.RegistryReadInteger("InProgress", &inProgress));
+        EXPECT_EQ(inProgress, 0);
+        EXPECT_TRUE(mWs->MessageBoxes().empty());
+        mWs->SetDesktopLostEnd({});
+    }
+}
+
 TEST_F(LoopTest, PausedOrStoppedLoopStillPumpsAndDeletes) {
     TestApp& app = Running();
     RunFor(50);
@@ -349,9 +395,9 @@ TEST_F(LoopTest, AWindowTheDesktopDoesNotShowEndsTheRunWithStatusOne) {
         EXPECT_EQ(app.mIsWindowed, !windowed);
         std::erase_if(app.mEvents, [](const std::string& e) { return e.find("Focus") != e.npos; });
         EXPECT_EQ(app.mEvents,
-                  (std::vector<std::string>{"ShutdownHook", "window hidden", "StopAllMusic",
-                                            "WriteToRegistry hidden", "PreTerminate",
-                                            "WriteToRegistry hidden"}));
+                  (std::vector<std::string>{"ShutdownHook", "window hidden", "SavePlayersFiles",
+                                            "WriteToRegistry hidden", "StopAllMusic",
+                                            "PreTerminate", "WriteToRegistry hidden"}));
         int inProgress = -1;
         EXPECT_TRUE(app.RegistryReadInteger("InProgress", &inProgress));
         EXPECT_EQ(inProgress, 0);
@@ -391,9 +437,11 @@ TEST_F(LoopTest, StartShutdownAndDestructionKeepTheirOrder) {
     app.Start();
 
     std::erase_if(app.mEvents, [](const std::string& e) { return e.find("Focus") != e.npos; });
-    EXPECT_EQ(app.mEvents, (std::vector<std::string>{"ShutdownHook", "window visible",
-                                                     "StopAllMusic", "WriteToRegistry hidden",
-                                                     "PreTerminate", "WriteToRegistry hidden"}));
+    // The end saves before it hides the window or stops anything.
+    EXPECT_EQ(app.mEvents,
+              (std::vector<std::string>{"ShutdownHook", "window visible", "SavePlayersFiles",
+                                        "WriteToRegistry", "StopAllMusic", "PreTerminate",
+                                        "WriteToRegistry hidden"}));
     EXPECT_EQ(app.mUpdateCount, 20);
 
     std::vector<std::string> labels;

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "graphics/DDImage.h"
 #include "platform/Thread.h"
+#include "platform/headless/HeadlessDisplay.h"
 #include "sound/SoundManager.h"
 
 namespace apptest {
@@ -180,10 +181,10 @@ TEST_F(ThreadsTest, StartRunsTheCursorThreadFirstAndShutdownStopsItBeforeTheMusi
     std::erase_if(app.mEvents, [](const std::string& e) {
         return e.find("Focus") != e.npos || e == "LoadingThreadCompleted";
     });
-    ASSERT_GE(app.mEvents.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(app.mEvents.begin(), app.mEvents.begin() + 4),
-              (std::vector<std::string>{"ShutdownHook", "volumes 0.85 0.85",
-                                        "StopAllMusic cursor stopped", "WriteToRegistry hidden"}));
+    ASSERT_GE(app.mEvents.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(app.mEvents.begin(), app.mEvents.begin() + 5),
+              (std::vector<std::string>{"ShutdownHook", "volumes 0.85 0.85", "SavePlayersFiles",
+                                        "WriteToRegistry", "StopAllMusic cursor stopped"}));
 }
 
 TEST_F(ThreadsTest, ASecondStartWhileTheThreadRunsChangesNothing) {
@@ -278,6 +279,41 @@ TEST_F(ThreadsTest, CursorMovesOnTheScreenOnlyWhenNoFrameIsDue) {
     app.CursorThreadStep();
     EXPECT_EQ(display.mCursorDrawnX, -1);
 
+    display.SetCursorImage(nullptr);
+}
+
+// A desktop that takes calls from one thread only: the cursor thread leaves the move to the
+// main loop, whose next step shows it.
+TEST_F(ThreadsTest, ACursorMoveTheCursorThreadMayNotShowIsShownByTheMainLoop) {
+    TestApp& app = MakeInitedApp();
+    Vesk::DDInterface& display = *app.mDDInterface;
+    auto* desktop = dynamic_cast<platform::HeadlessDisplay*>(display.mDisplay.get());
+    ASSERT_NE(desktop, nullptr);
+    desktop->SetShownFromOneThreadOnly(true);
+    auto picture = CursorPicture();
+    display.SetCursorImage(picture.get());
+
+    app.mNextDrawTick = mClock.TickMs() - 100;
+    PutMouseAt(101, 52);
+    std::thread([&] { app.CursorThreadStep(); }).join();
+    EXPECT_FALSE(display.mCursorDrawn);
+    EXPECT_EQ(display.mCursorX, 101);
+    EXPECT_EQ(display.mCursorY, 52);
+    EXPECT_TRUE(app.mCursorMoveOwed);
+
+    app.Process(false);
+    EXPECT_FALSE(app.mCursorMoveOwed);
+    EXPECT_TRUE(display.mCursorDrawn);
+    EXPECT_EQ(display.mCursorDrawnX, 101);
+    EXPECT_EQ(display.mCursorDrawnY, 52);
+
+    // Where the desktop takes it from any thread, the cursor thread moves it itself.
+    desktop->SetShownFromOneThreadOnly(false);
+    app.mNextDrawTick = mClock.TickMs() - 100;
+    PutMouseAt(120, 60);
+    std::thread([&] { app.CursorThreadStep(); }).join();
+    EXPECT_FALSE(app.mCursorMoveOwed);
+    EXPECT_EQ(display.mCursorDrawnX, 120);
     display.SetCursorImage(nullptr);
 }
 
@@ -514,8 +550,8 @@ TEST_F(ThreadsTest, ShutdownAfterPlaybackRestoresTheSavedVolumesFirst) {
     app.Shutdown();
     EXPECT_TRUE(app.mStepAbort);
     EXPECT_EQ(app.mEvents,
-              (std::vector<std::string>{"ShutdownHook", "volumes 0.85 0.85",
-                                        "StopAllMusic cursor stopped", "WriteToRegistry hidden"}));
+              (std::vector<std::string>{"ShutdownHook", "volumes 0.85 0.85", "SavePlayersFiles",
+                                        "WriteToRegistry hidden", "StopAllMusic cursor stopped"}));
     EXPECT_EQ(app.mMusicVolume, 0.25);
     EXPECT_EQ(app.mSfxVolume, 0.5);
     app.mPlayingDemoBuffer = false;

@@ -302,10 +302,14 @@ void GameApp::ShutdownHook() {
     if (mMusicInterface != nullptr) {
         mMusicInterface->UnloadAllMusic();
     }
-    SaveGameData();
+    SavePlayersFilesOnce();
     if (mWidgetManager != nullptr) {
         mWidgetManager->RemoveAllWidgets(false, false);
     }
+}
+
+void GameApp::SavePlayersFiles() {
+    SaveGameData();
 }
 
 void GameApp::LostFocus() {

@@ -44,6 +44,7 @@ public:
     void LoadingThreadProc() override;
     void LoadingThreadCompleted() override;
     void ShutdownHook() override;
+    void SavePlayersFiles() override;
     void LostFocus() override;
     // A data set in the working folder is used where it is (the run script starts the game
     // there); then an installed one, "../share/vorns/" beside the program's folder (the layout

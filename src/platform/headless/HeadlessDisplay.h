@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "platform/MemoryDisplay.h"
@@ -60,6 +62,12 @@ public:
     void InjectFailure(DisplayOp op, DisplayResult result, uint32_t skip = 0);
     // GetScanLine gives these first, one per call.
     void ScriptScanLines(std::vector<ScanLineAnswer> answers);
+    // As a desktop whose library takes calls from one thread only: other threads than the
+    // display's own are told they may not show the picture.
+    void SetShownFromOneThreadOnly(bool oneThread) { mOneThread = oneThread; }
+    bool ShowsFromThisThread() override {
+        return !mOneThread || std::this_thread::get_id() == mOwnThread;
+    }
 
 protected:
     std::vector<DisplayMode> BackendModes() override;
@@ -76,6 +84,8 @@ protected:
     uint64_t BackendVideoMemory() override;
 
 private:
+    const std::thread::id mOwnThread = std::this_thread::get_id();
+    std::atomic<bool> mOneThread{false};
     // Lines of the simulated monitor: those shown and the whole frame with its blank.
     uint32_t VisibleLinesLocked();
     uint32_t TotalLinesLocked();

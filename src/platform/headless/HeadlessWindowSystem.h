@@ -115,6 +115,12 @@ public:
     void PushQuitSignal() { NoteQuitSignal(); }
     // As an X server that ended under the program would.
     void LoseDesktop() { NoteDesktopLost(); }
+    // As an X server that ended while the program's thread was inside a desktop call: the end
+    // it set runs, and its status (the one the process would end with) is returned.
+    int LoseDesktopInCall() {
+        NoteDesktopLost();
+        return DesktopLostEnd() ? DesktopLostEnd()() : 1;
+    }
     // Answers for the next message boxes in order; afterwards each box takes
     // its default button. mb::IdEndedBySignal is a box a quit signal ended.
     void QueueMessageBoxAnswer(int result) { mMessageBoxAnswers.push_back(result); }

@@ -109,6 +109,10 @@ void ExitProcess(int code) {
     std::exit(code);
 }
 
+void EndProcessNow(int code) {
+    _exit(code);
+}
+
 void SetExitHandler(std::function<void(int)> handler) {
     std::lock_guard lock(ExitMutex());
     ExitHandler() = std::move(handler);

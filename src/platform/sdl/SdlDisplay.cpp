@@ -74,6 +74,14 @@ bool SdlDisplay::ShowsOnlyChanges() const {
     return window == nullptr || !window->Exposed();
 }
 
+bool SdlDisplay::ShowsFromThisThread() {
+    if (OnOwnThread()) {
+        return true;
+    }
+    std::lock_guard lock(Core().mutex);
+    return mShared != nullptr && !FullScreenLocked();
+}
+
 SdlWindow* SdlDisplay::WindowLocked() {
     return dynamic_cast<SdlWindow*>(Core().window);
 }
@@ -236,6 +244,9 @@ uint32_t* SdlDisplay::BackendLendWindowPixels(int32_t width, int32_t height,
         pitch = shared->Pitch();
         return shared->Pixels();
     }
+    if (!OnOwnThread()) {
+        return nullptr;  // the picture lent before stays
+    }
     DropSharedPictureLocked();
     SDL_Surface* surface =
         window != nullptr && !FullScreenLocked() ? WindowSurfaceLocked(window) : nullptr;
@@ -281,6 +292,11 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
                 mShared->Show(shown.left, shown.top, shown.Width(), shown.Height());
             }
         }
+        return;
+    }
+    if (!OnOwnThread()) {
+        // Left to the own thread, whose next showing shows everything.
+        mShownFit = {};
         return;
     }
     SDL_Surface* target = WindowSurfaceLocked(window);

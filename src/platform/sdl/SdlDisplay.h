@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/MemoryDisplay.h"
@@ -31,6 +32,10 @@ public:
 
     // Not while the window is exposed: the desktop lost even the rows that did not change.
     bool ShowsOnlyChanges() const override;
+    // Elsewhere than on its own thread, only a picture in memory shared with the server (which
+    // has a connection of its own) is shown: SDL's connection is its thread's alone, for a
+    // call from another thread inside Xlib when the server ends would hang both.
+    bool ShowsFromThisThread() override;
 
     // Reported as the card's video memory: SDL cannot ask the card, so a fixed amount.
     static constexpr uint64_t kVideoMemory = uint64_t{256} << 20;
@@ -55,6 +60,9 @@ protected:
 
 private:
     SdlDisplay() = default;
+    bool OnOwnThread() const { return std::this_thread::get_id() == mOwnThread; }
+
+    const std::thread::id mOwnThread = std::this_thread::get_id();
 
     SdlWindow* WindowLocked();
     SDL_Window* HandleLocked();

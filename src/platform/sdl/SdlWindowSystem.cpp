@@ -116,6 +116,7 @@ SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
         }
         return;
     }
+    x11::IgnoreBrokenPipes();
     KeepDesktopConnection();
     // After SDL's own handlers, which make a quit event of the signal.
     sdl::WatchEndingSignals();
@@ -167,6 +168,11 @@ bool SdlWindowSystem::QuitSignalled() const {
 
 bool SdlWindowSystem::DesktopLost() const {
     return WindowSystem::DesktopLost() || x11::DesktopLost();
+}
+
+void SdlWindowSystem::SetDesktopLostEnd(std::function<int()> end) {
+    WindowSystem::SetDesktopLostEnd(end);
+    x11::EndOnThisThreadWhenLost(std::move(end));
 }
 
 std::unique_ptr<Window> SdlWindowSystem::MakeWindow(WindowId id, const WindowParams& params) {

@@ -36,6 +36,7 @@ public:
     bool QuitSignalled() const override;
     // Also true once any of the process's connections to the X server broke.
     bool DesktopLost() const override;
+    void SetDesktopLostEnd(std::function<int()> end) override;
     // Why the desktop could not be reached, when it could not.
     const std::string& VideoError() const { return mVideoError; }
 

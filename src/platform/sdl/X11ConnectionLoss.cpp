@@ -2,12 +2,15 @@
 #include "platform/sdl/X11ConnectionLoss.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "platform/WindowSystem.h"
 
@@ -22,6 +25,20 @@ std::array<std::atomic<Display*>, kSlots> gKept{};
 std::atomic<bool> gLost{false};
 std::atomic<bool> gQuiet{false};
 std::once_flag gInstalled;
+// The thread that ends the program and how; `gEnd` is touched by that thread alone.
+std::atomic<std::thread::id> gEndThread{};
+std::function<int()> gEnd;
+
+// On the ending thread: never returns. Elsewhere, or when the end itself made a call on a
+// broken connection, returns at once.
+void EndHereIfEndingThread() {
+    if (gEndThread.load() != std::this_thread::get_id()) {
+        return;
+    }
+    gEndThread.store(std::thread::id{});
+    const std::function<int()> end = std::move(gEnd);
+    _exit(end ? end() : 1);
+}
 
 bool IsKept(Display* display) {
     for (const auto& slot : gKept) {
@@ -35,6 +52,7 @@ bool IsKept(Display* display) {
 // Runs on the thread that found the connection broken, before the connection's own handler.
 int OnBrokenConnection(Display* display) {
     gLost.store(true);
+    EndHereIfEndingThread();
     if (!IsKept(display)) {
         if (!gQuiet.load()) {
             const std::string_view line = kDesktopLostText;
@@ -115,9 +133,29 @@ bool DesktopAnswers() {
     return !gLost.load();
 }
 
+void EndOnThisThreadWhenLost(std::function<int()> end) {
+    Install();
+    if (!end) {
+        if (gEndThread.load() == std::this_thread::get_id()) {
+            gEndThread.store(std::thread::id{});
+            gEnd = nullptr;
+        }
+        return;
+    }
+    gEnd = std::move(end);
+    gEndThread.store(std::this_thread::get_id());
+}
+
 void EndQuietlyWhenLost() {
     gQuiet.store(true);
+    IgnoreBrokenPipes();
     Install();
+}
+
+void IgnoreBrokenPipes() {
+    // A write to the server's closed socket raises SIGPIPE, which would end the process before
+    // Xlib could report the break.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace platform::x11

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 struct _XDisplay;
 
@@ -27,8 +28,18 @@ bool DesktopLost();
 // program's own connections have noticed.
 bool DesktopAnswers();
 
+// Makes the calling thread the one that ends the program when it finds a connection broken:
+// Xlib's call does not return there (SDL would wait for ever on it, or read what the broken
+// connection left); `end` runs at once and the process ends with the status it gives. Other
+// threads' calls return as above. An empty `end` gives the thread back.
+void EndOnThisThreadWhenLost(std::function<int()> end);
+
 // For a process of one box, whose end is its owner's business: a broken connection ends it at
 // once without a word.
 void EndQuietlyWhenLost();
+
+// SIGPIPE ignored: a client that outlives its X server must, or a write to the dead server's
+// socket ends it before the break is seen.
+void IgnoreBrokenPipes();
 
 }  // namespace platform::x11
