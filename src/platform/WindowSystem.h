@@ -178,9 +178,9 @@ public:
     // True once SIGTERM or SIGINT has come: the program is on its way out, and
     // a box would only hold it up. Safe from any thread.
     virtual bool QuitSignalled() const { return mQuitSignalled; }
-    // True once the desktop went away under the program (its display server ended): nothing
-    // can be shown any more, no box opens, and the program ends as a failure ends it, saying
-    // kDesktopLostText. Safe from any thread.
+    // True once the desktop went away under the program (its connection to the display server
+    // broke): nothing can be shown any more, no box opens, and the program ends as a failure
+    // ends it, saying kDesktopLostText. Safe from any thread.
     virtual bool DesktopLost() const { return mDesktopLost; }
     // What ends the program when the thread that sets it finds the desktop gone inside a
     // desktop call. The desktop's library cannot go on from there (it waits for ever, or reads
