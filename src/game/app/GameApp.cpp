@@ -310,6 +310,9 @@ void GameApp::ShutdownHook() {
 
 void GameApp::SavePlayersFiles() {
     SaveGameData();
+    if (mBoard != nullptr) {
+        mBoard->SaveOnClose();
+    }
 }
 
 void GameApp::LostFocus() {

@@ -48,19 +48,7 @@ Board::Board(BoardHost& host) : mHost(host) {
 }
 
 Board::~Board() {
-    const bool haveObjects = mTable != nullptr || mClock != nullptr;
-    if (boardState == kPlaying) {
-        rebuildOnLoad = false;
-    } else if (boardState == kStageComplete) {
-        // Closing during the stage-complete dialog keeps the next level, once.
-        if (!stageAdvanced && haveObjects) {
-            NextLevel();
-        }
-        rebuildOnLoad = true;
-    }
-    if (haveObjects) {
-        SaveGame();
-    }
+    SaveOnClose();
     DropOverlay(mLivesOverlay);
     DropOverlay(mKnockdownOverlay);
     DropOverlay(mLevelOverlay);
@@ -597,6 +585,22 @@ void Board::TakeChargesFromIcons() {
     }
     if (mSlowMotionIcon != nullptr) {
         counters.slowMotionCharges = mSlowMotionIcon->charges;
+    }
+}
+
+void Board::SaveOnClose() {
+    const bool haveObjects = mTable != nullptr || mClock != nullptr;
+    if (boardState == kPlaying) {
+        rebuildOnLoad = false;
+    } else if (boardState == kStageComplete) {
+        // Closing during the stage-complete dialog keeps the next level, once.
+        if (!stageAdvanced && haveObjects) {
+            NextLevel();
+        }
+        rebuildOnLoad = true;
+    }
+    if (haveObjects) {
+        SaveGame();
     }
 }
 

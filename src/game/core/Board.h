@@ -107,6 +107,9 @@ public:
     // ---- Saved game. ----
     // Written whole or not at all; only once a level has been set up.
     bool SaveGame();
+    // The save the program's end makes: the game goes on from here at the next start (the
+    // next level, when the stage was complete). Called again, it writes the same.
+    void SaveOnClose();
     // 1 when the whole game was restored. headerOnly reads the first five fields (a new game).
     // A saved game that cannot be read counts as none and is left alone.
     [[nodiscard]] int LoadGame(bool headerOnly);

@@ -222,6 +222,21 @@ TEST_F(InGameDialogTest, MainMenuSavesTheLevelAndNothingResumesOnceLeaving) {
     EXPECT_EQ(mGame->mWidgetManager->mFocusWidget, mGame->mMainMenu.get());
 }
 
+// The desktop gone under the board, found inside a desktop call that must not return: the
+// game in play is written before the process ends, as closing the board writes it.
+TEST_F(InGameDialogTest, TheEndOnALostDesktopWritesTheGameInPlay) {
+    Vesk::Board& board = Play();
+    board.level = 3;
+    ASSERT_FALSE(SaveExists());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mGame->EndInDesktopCall(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(platform::kDesktopLostText) + "\n");
+    EXPECT_TRUE(SaveExists());
+    EXPECT_FALSE(mGame->IsSavedGameEmpty(mGame->SavedGamePath()));
+    EXPECT_EQ(board.level, 3);
+}
+
 TEST_F(InGameDialogTest, NewGameNoAndEscapeKeepTheSaveYesReplacesIt) {
     // The menu reads the player's records when it comes.
     mGame->mWidgetManager->AddWidget(mGame->mMainMenu.get());
