@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../../app/AppTestSupport.h"
+#include "GameAppTestSupport.h"
 #include "game/app/ResourceIdTable.h"
 #include "platform/headless/HeadlessAudioDevice.h"
 #include "resources/PakInterface.h"
@@ -51,16 +52,8 @@ inline bool AnyOfKind(Vesk::zmResourceManager& manager, ResourceKind kind) {
 
 class DataSetTest : public AppTest {
 protected:
-    // The extracted pictures, fonts and animations go with the application: later tests must
-    // not find them bound.
-    void TearDown() override {
-        for (const ResourceIdEntry& entry : kResourceIdEntries) {
-            if (entry.mKind != ResourceKind::Sound) {
-                *static_cast<void**>(entry.mVariable) = nullptr;
-            }
-        }
-        AppTest::TearDown();
-    }
+    // The extracted resources go with the application: later tests must not find them bound.
+    gameapptest::KeptResourceIds mKeptIds;
 
     // The application with the data set's archive, properties and manifests read.
     TestApp& LoadedApp() {

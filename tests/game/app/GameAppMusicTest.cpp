@@ -101,8 +101,14 @@ public:
     bool mSlow = false;
 };
 
-TEST(GameSoundTest, OnlySlowedSoundsDropThirteenSemitonesAndOnlyInSlowMotion) {
-    SlowGame game;
+// On the fixture's data folder: a game going clears the cache of whatever folder it has.
+using GameSoundTest = GameAppTest;
+
+TEST_F(GameSoundTest, OnlySlowedSoundsDropThirteenSemitonesAndOnlyInSlowMotion) {
+    mGame.reset();
+    auto slow = std::make_unique<SlowGame>();
+    SlowGame& game = *slow;
+    mGame = std::move(slow);
     auto sounds = std::make_unique<Sounds>();
     Sounds& s = *sounds;
     game.mSoundManager = std::move(sounds);

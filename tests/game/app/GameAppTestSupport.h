@@ -4,6 +4,7 @@
 // for the tests of the game's own parts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "game/app/GameApp.h"
+#include "game/app/ResourceIdTable.h"
+#include "game/app/ResourceIds.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/headless/FakeClock.h"
@@ -23,6 +26,34 @@
 namespace gameapptest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Puts every resource id back as the test found it, however the test ends: the ids are
+// process-wide, and a later test would draw through a fake or freed resource left bound.
+class KeptResourceIds {
+public:
+    KeptResourceIds() {
+        for (int id = 0; id < kResourceIdCount; ++id) {
+            mValues[id] = GetResourceById(id);
+        }
+    }
+    ~KeptResourceIds() {
+        // Unbinding first tells the value-to-id map to follow the values written back.
+        UnbindResourceIds();
+        for (int id = 0; id < kResourceIdCount; ++id) {
+            const ResourceIdEntry& entry = kResourceIdEntries[id];
+            if (entry.mKind == ResourceKind::Sound) {
+                *static_cast<int*>(entry.mVariable) = static_cast<int>(mValues[id]);
+            } else {
+                *static_cast<void**>(entry.mVariable) = reinterpret_cast<void*>(mValues[id]);
+            }
+        }
+    }
+    KeptResourceIds(const KeptResourceIds&) = delete;
+    KeptResourceIds& operator=(const KeptResourceIds&) = delete;
+
+private:
+    std::intptr_t mValues[kResourceIdCount];
+};
 
 class RecordingMusic : public Vesk::MusicInterface {
 public:
@@ -103,6 +134,8 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
     }
 
+    // First, so it puts the ids back after everything else has gone.
+    KeptResourceIds mKeptIds;
     platform::FakeClock mClock;
     std::string mDir;
     std::unique_ptr<TestGame> mGame;

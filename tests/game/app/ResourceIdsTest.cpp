@@ -63,8 +63,14 @@ bool BindAll(NamedManager& manager) {
            ExtractCreditsResources(&manager) && ExtractParticlesResources(&manager);
 }
 
+// Binds the process-wide ids to fakes: each test puts them back.
+class ResourceIdsTest : public ::testing::Test {
+protected:
+    gameapptest::KeptResourceIds mKeptIds;
+};
+
 // Names are exact and ids bounded: anything else is the end of the table.
-TEST(ResourceIdsTest, UnknownNamesAndIdsTranslateToTheEnd) {
+TEST_F(ResourceIdsTest, UnknownNamesAndIdsTranslateToTheEnd) {
     EXPECT_EQ(GetIdByString("IMAGE_BUXPbICON_NORM"),
               static_cast<int>(ResourceId::IMAGE_BUXPbICON_NORM));
     for (const char* name : {"IMAGE_BUXPBICON_NORM", "level", ""}) {
@@ -76,7 +82,7 @@ TEST(ResourceIdsTest, UnknownNamesAndIdsTranslateToTheEnd) {
     EXPECT_EQ(GetResourceById(kResourceIdCount), 0);
 }
 
-TEST(ResourceIdsTest, EveryIdBindsByItsName) {
+TEST_F(ResourceIdsTest, EveryIdBindsByItsName) {
     NamedManager manager;
     ASSERT_TRUE(BindAll(manager)) << manager.GetErrorText();
     for (int id = 0; id < kResourceIdCount; ++id) {
@@ -94,7 +100,7 @@ TEST(ResourceIdsTest, EveryIdBindsByItsName) {
     EXPECT_EQ(GetIdByResource(12345), kResourceIdCount);
 }
 
-TEST(ResourceIdsTest, AMissingNameLeavesTheWholeGroupAsItWas) {
+TEST_F(ResourceIdsTest, AMissingNameLeavesTheWholeGroupAsItWas) {
     NamedManager manager;
     ASSERT_TRUE(BindAll(manager));
     Vesk::Font* const oldFont = FONT_BASIC;

@@ -26,7 +26,7 @@ class ScreenTest : public GameAppTest {
 protected:
     void SetUp() override {
         GameAppTest::SetUp();
-        // Other tests bind the ids to resources long gone.
+        // A known start whatever the ids held: no picture bound, every sound id 1.
         for (const ResourceIdEntry& entry : kResourceIdEntries) {
             if (entry.mKind == ResourceKind::Sound) {
                 *static_cast<int*>(entry.mVariable) = 1;
