@@ -59,12 +59,18 @@ public:
         }
     }
 
-    ~PrivateXServer() {
+    // The server ends under its clients, as at a logout; DISPLAY still names it.
+    void End() {
         Pause(false);
         if (mPid > 0) {
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);
+            mPid = -1;
         }
+    }
+
+    ~PrivateXServer() {
+        End();
         if (mDisplaySet) {
             if (mDisplayBefore) {
                 setenv("DISPLAY", mDisplayBefore->c_str(), 1);
