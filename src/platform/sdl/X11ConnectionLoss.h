@@ -12,7 +12,7 @@ namespace platform::x11 {
 // the loss instead: its calls return at once with nothing, `lost` (when given) and
 // DesktopLost() turn true, and the program decides how to end (on the ending thread, see
 // EndOnThisThreadWhenLost, the call does not return). Only the thread that found the break may
-// call on that connection again: Xlib leaves any other waiting for good for a lock it keeps, so
+// call on that connection again: Xlib can leave any other waiting for good on it, so
 // a connection kept is used by one thread at a time. A broken connection that is not
 // kept (one a library opened) ends the process at once with kDesktopLostText, never through
 // exit's handlers beside other threads. Keep a connection from its opening to its closing and
