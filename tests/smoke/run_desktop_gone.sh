@@ -1,27 +1,63 @@
 #!/usr/bin/env bash
-# The X server ends under the real game, on the board and then on the main menu: the game says
-# so in one line, saves what the player did (the board's game, "InProgress" back at 0) and ends
-# with status 1 within 3 s, crashing nowhere and leaving no process behind.
-# Usage: run_desktop_gone.sh <Vorns> <vorns.pak> <out dir> <full|windowed>
+# The X server ends under the real game, alone or with a quit signal beside it (a logout), at
+# the moments where a game is most likely to hang or crash: the game says so in one line (status
+# 1), or ends with status 0 and no line when the quit signal came first; either way it saves what
+# the player did (the board's game, "InProgress" back at 0), ends in time, crashes nowhere,
+# leaves no process behind, and the next start runs.
+# Usage: run_desktop_gone.sh <Vorns> <vorns.pak> <out dir> <case> [trials]
+#   full, windowed     the server alone ends, on the board and then on the menu (one trial)
+#   logout-<wm>        SIGTERM and the server's end 0-300 ms apart in either order, on the menu
+#                      and on the board, under <wm> (none, openbox, fluxbox, i3)
+#   pointer-<wm>       the server ends while the pointer moves over the menu (the cursor busy)
+#   altenter           the server ends within 0.5 s after Alt+Enter, under each manager in turn
+#   pause              the server ends with the pause dialog up, bare and under openbox
+#   board-<wm>         the server ends on the board under <wm>
+# [trials] (10; 1 for full and windowed) is how many times the case is tried; every trial has its
+# own server and home.
 # Exit 0 passed, 1 failed, 77 skipped (no data or a tool missing).
 set -u
 
 APP="$1"
 PAK="$2"
 OUT="$3"
-MODE="$4"
+CASE="$4"
+TRIALS="${5:-}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=game_under_xvfb.sh
 source "$HERE/game_under_xvfb.sh"
 
+LINE="The desktop went away (the connection to its display server broke)."
+# The game ends within 3 s on a machine at rest; a busy one (a whole test run beside it) only
+# makes it slower, so the limit grows with the load. A game still there after HANG_MS hangs.
 END_LIMIT_MS=3000
-LINE="The desktop went away (its display server ended)."
+HANG_MS=30000
+# A quit signal up to this long after the server's end may still find the game's save first:
+# the game learns of the break only at its next call on the connection.
+UNSEEN_MS=50
 
-skip_without "$PAK" Xvfb xdotool python3
+WM=none
+case "$CASE" in
+    full | windowed | altenter | pause) ;;
+    logout-* | pointer-* | board-*) WM="${CASE#*-}" ;;
+    *)
+        echo "unknown case '$CASE'"
+        exit 1
+        ;;
+esac
+tools=(Xvfb xdotool xprop python3)
+[ "$WM" = none ] || tools+=("$WM")
+[ "$CASE" != altenter ] || tools+=(openbox fluxbox i3)
+[ "$CASE" != pause ] || tools+=(openbox)
+skip_without "$PAK" "${tools[@]}"
+case "$CASE" in full | windowed) TRIALS="${TRIALS:-1}" ;; *) TRIALS="${TRIALS:-10}" ;; esac
 trap kill_all EXIT
 trap 'exit 1' INT TERM
 enter_run_folder "$OUT" "$PAK"
-fail() { fail_with_windows "$@"; }
+MOVER_PID=""
+fail() {
+    [ -z "$MOVER_PID" ] || kill "$MOVER_PID" 2>/dev/null
+    fail_with_windows "$@"
+}
 
 # in_progress: the "InProgress" value of the settings file (a DWORD after its name, type and
 # length).
@@ -34,24 +70,41 @@ print(struct.unpack_from("<I", data, at + len("InProgress") + 8)[0] if at >= 0 e
 EOF
 }
 
-# start <what> [first]: a fresh server and the game on its steady main menu; the first start
-# in a window takes it there, and the settings keep it there.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# end_limit_ms: END_LIMIT_MS, times the load per core when that is above one.
+end_limit_ms() {
+    awk -v limit="$END_LIMIT_MS" -v cores="$(nproc)" '{ f = $1 / cores; if (f < 1) f = 1;
+        printf "%d\n", limit * f }' /proc/loadavg
+}
+
+# start_wm <wm>: the window manager on the fresh server (nothing for none).
+start_wm() {
+    [ "$1" != none ] || return 0
+    local command=("$1")
+    printf 'font pango:monospace 8\n' >"$OUT/i3.conf"
+    case "$1" in
+        i3) command+=(-c "$OUT/i3.conf") ;;
+        openbox) command+=(--sm-disable) ;;
+    esac
+    launch_wm "$OUT/wm.log" "${command[@]}" || fail "$1 did not start"
+}
+
+# start <what> <wm> [fresh]: a fresh server under <wm> and the game on its steady main menu.
+# [fresh] gives the game a new home; the runtime folder (its single-instance lock) stays, so
+# each start also shows that the game before it let go of it.
 start() {
     : >"$OUT/stderr.txt"
     SCREENS_MARK=0
-    start_xvfb "$OUT" 800x600x24 600 || fail "Xvfb did not start ($1)"
-    start_game "$APP" "$OUT" 600
-    await_screen "$OUT" CMainMenu 240 steady || fail "no main menu ($1)"
-    if [ "$MODE" = windowed ] && [ -n "${2:-}" ]; then
-        find_window 60 || fail "no game window ($1)"
-        xdotool key --window "$WINDOW" alt+Return
-        # The game tells the size of its new window once it has one.
-        for _ in $(seq 240); do
-            grep -q "^Window is" "$OUT/stderr.txt" && break
-            sleep 0.25
-        done
-        grep -q "^Window is" "$OUT/stderr.txt" || fail "no window after Alt+Enter ($1)"
+    if [ -n "${3:-}" ]; then
+        rm -rf "$OUT/run/home" "$OUT/wm-home"
+        mkdir -p "$OUT/run/home"
     fi
+    start_xvfb "$OUT" 800x600x24 600 || fail "Xvfb did not start ($1)"
+    start_wm "$2"
+    start_game "$APP" "$OUT" 600
+    await_screen "$OUT" CMainMenu 240 steady ||
+        fail "no main menu ($1): $(tail -n 3 "$OUT/stderr.txt")"
     find_window 60 || fail "no game window ($1)"
 }
 
@@ -59,54 +112,190 @@ click() {
     xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
 }
 
-# end_server <what>: ends the X server under the game and checks how the game ended.
-end_server() {
-    local left took rc pid
+# to_board <what>: from the steady main menu of a new player to the board of the first level.
+to_board() {
+    click 239 261
+    await_screen "$OUT" CHelp 60 steady || fail "no help before the first game ($1)"
+    click 716 561
+    await_screen "$OUT" CLandMap 60 steady || fail "no land map ($1)"
+    click 716 561
+    await_screen "$OUT" CComics 60 steady || fail "no comic ($1)"
+    click 716 561
+    await_screen "$OUT" Board 60 || fail "no board ($1)"
+}
+
+# to_windowed <what>: Alt+Enter, and the game's word that it has its window.
+to_windowed() {
+    xdotool key --window "$WINDOW" alt+Return
+    for _ in $(seq 240); do
+        grep -q "^Window is" "$OUT/stderr.txt" && break
+        sleep 0.25
+    done
+    grep -q "^Window is" "$OUT/stderr.txt" || fail "no window after Alt+Enter ($1)"
+    find_window 60 || fail "no game window after Alt+Enter ($1)"
+}
+
+# move_pointer: moves the pointer over the window until the server goes (MOVER_PID), and returns
+# once it has moved a hundred times.
+move_pointer() {
+    local moved="$OUT/moved"
+    rm -f "$moved"
+    (
+        n=0
+        while xdotool mousemove --window "$WINDOW" $((100 + n * 37 % 600)) $((80 + n * 53 % 440)) \
+            2>/dev/null; do
+            n=$((n + 1))
+            [ "$n" -ne 100 ] || : >"$moved"
+        done
+    ) &
+    MOVER_PID=$!
+    for _ in $(seq 1200); do
+        [ -e "$moved" ] && return 0
+        kill -0 "$MOVER_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "the pointer did not move"
+}
+
+# pause_ms <ms>
+pause_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
+
+# end <what> <gap ms> <board: 0|1>: ends the X server under the game, with SIGTERM <gap> ms after
+# it (before it when negative; none when empty), and checks how the game ended.
+end() {
+    local what="$1" gap="$2" board="$3" left first term_at="" server_at took rc pid lines game
     left=$(descendants "$APP_PID")
+    # The signal goes to the game itself, as a session sends it, not through the time limit
+    # around it (which would kill the game 5 s later).
+    game=$(pgrep -P "$APP_PID" | head -n 1)
     touch "$OUT/ended-mark"
-    local sent
-    sent=$(date +%s%N)
+    first=$(now_ms)
+    if [ -n "$gap" ] && [ "$gap" -lt 0 ]; then
+        kill -TERM "$game"
+        term_at=$(now_ms)
+        pause_ms $((-gap))
+    fi
     kill -TERM "$XVFB_PID"
+    server_at=$(now_ms)
+    if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
+        pause_ms "$gap"
+        kill -TERM "$game" 2>/dev/null
+        term_at=$(now_ms)
+    fi
     while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
         left="$left $(descendants "$APP_PID")"
-        if [ $((($(date +%s%N) - sent) / 1000000)) -gt 30000 ]; then
-            fail "$1: the game still runs 30 s after its X server ended"
+        if [ $(($(now_ms) - first)) -gt $HANG_MS ]; then
+            fail "$what: the game still runs $((HANG_MS / 1000)) s after its X server ended"
         fi
         sleep 0.02
     done
-    took=$((($(date +%s%N) - sent) / 1000000))
+    took=$(($(now_ms) - first))
     wait "$APP_PID"
     rc=$?
-    wait "$XVFB_PID" 2>/dev/null
-    APP_PID="" XVFB_PID=""
-    echo "$1: status $rc, ${took} ms after the X server ended"
-    [ "$rc" -eq 1 ] || fail "$1: status $rc, not 1; $(tail -n 5 "$OUT/stderr.txt")"
-    [ "$took" -le "$END_LIMIT_MS" ] || fail "$1: the game took ${took} ms to end"
-    [ "$(grep -cxF "$LINE" "$OUT/stderr.txt")" -eq 1 ] ||
-        fail "$1: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
-    ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" || fail "$1: a sanitizer report"
-    [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$1: a crash report was written"
+    [ -z "$MOVER_PID" ] || { kill "$MOVER_PID" 2>/dev/null; wait "$MOVER_PID" 2>/dev/null; }
+    kill_all
+    MOVER_PID=""
+    lines=$(grep -cxF "$LINE" "$OUT/stderr.txt")
+    echo "$what: status $rc, the line $lines times, ended in ${took} ms" \
+        "(load $(cut -d' ' -f1 /proc/loadavg))"
+    ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" ||
+        fail "$what: a sanitizer report: $(grep -m 3 "Sanitizer\|runtime error" "$OUT/stderr.txt")"
+    [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$what: a crash report was written"
+    if [ "$rc" -eq 0 ]; then
+        # Only a quit signal whose end saved before the desktop went ends with 0, silently.
+        [ -n "$term_at" ] && [ $((term_at - server_at)) -le $UNSEEN_MS ] ||
+            fail "$what: status 0 though the server ended first"
+        [ "$lines" -eq 0 ] || fail "$what: status 0 with the line"
+    else
+        [ "$rc" -eq 1 ] || fail "$what: status $rc, not 1; $(tail -n 5 "$OUT/stderr.txt")"
+        [ "$lines" -eq 1 ] ||
+            fail "$what: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
+    fi
+    [ "$took" -le "$(end_limit_ms)" ] || fail "$what: the game took ${took} ms to end"
     for pid in $left; do
-        [ -d "/proc/$pid" ] && fail "$1: process $pid of the game outlived it"
+        [ -d "/proc/$pid" ] && fail "$what: process $pid of the game outlived it"
     done
-    [ "$(in_progress)" = 0 ] || fail "$1: InProgress is $(in_progress), not 0"
+    [ "$(in_progress)" = 0 ] || fail "$what: InProgress is $(in_progress), not 0"
+    if [ "$board" = 1 ]; then
+        [ -n "$(find "$OUT"/run/home/*/Vorns/profiles -name '*.sav' -newer "$OUT/ended-mark")" ] ||
+            fail "$what: the player's file was not saved as the game ended"
+    fi
 }
 
-# On the board: the game in play is saved as the server goes.
-start "board" first
-click 239 261
-await_screen "$OUT" CHelp 60 steady || fail "no help before the first game"
-click 716 561
-await_screen "$OUT" CLandMap 60 steady || fail "no land map"
-click 716 561
-await_screen "$OUT" CComics 60 steady || fail "no comic"
-click 716 561
-await_screen "$OUT" Board 60 || fail "no board"
-end_server "board"
-[ -n "$(find "$OUT"/run/home/*/Vorns/profiles -name '*.sav' -newer "$OUT/ended-mark")" ] ||
-    fail "board: the player's file was not saved as the game ended"
+# random_ms <max>: 0 to <max>.
+random_ms() { echo $((RANDOM % ($1 + 1))); }
 
-# On the main menu, with a game saved.
-start "menu"
-end_server "menu"
+# trial <n>: one trial of the case.
+trial() {
+    local n="$1" what="$CASE $1" wm gap board=0
+    case "$CASE" in
+        full | windowed)
+            start "$what board" none fresh
+            [ "$CASE" = full ] || to_windowed "$what"
+            to_board "$what"
+            end "$what board" "" 1
+            # On the main menu, with a game saved (and, in a window, the window kept).
+            start "$what menu" none
+            end "$what menu" "" 0
+            ;;
+        logout-*)
+            # Both orders, on the menu and on the board, in every four trials.
+            [ $((n / 2 % 2)) -eq 0 ] || board=1
+            gap=$(random_ms 300)
+            [ $((n % 2)) -eq 0 ] || gap=$((-gap))
+            start "$what" "$WM" fresh
+            [ "$board" = 0 ] || to_board "$what"
+            end "$what ($([ "$board" = 1 ] && echo board || echo menu), SIGTERM ${gap#-} ms" \
+                "$([ "$gap" -lt 0 ] && echo before || echo after) the server's end)" "$gap" "$board"
+            ;;
+        pointer-*)
+            start "$what" "$WM" fresh
+            move_pointer
+            pause_ms "$(random_ms 300)"
+            end "$what (pointer moving)" "" 0
+            ;;
+        altenter)
+            wm=$(echo none openbox fluxbox i3 | cut -d' ' -f$((n % 4 + 1)))
+            start "$what" "$wm" fresh
+            xdotool key --window "$WINDOW" alt+Return
+            gap=$(random_ms 500)
+            pause_ms "$gap"
+            end "$what ($wm, ${gap} ms after Alt+Enter)" "" 0
+            ;;
+        pause)
+            wm=$(echo none openbox | cut -d' ' -f$((n % 2 + 1)))
+            start "$what" "$wm" fresh
+            to_board "$what"
+            # Escape once the board listens; the game says when its pause dialog is up.
+            for _ in $(seq 40); do
+                xdotool key --window "$WINDOW" Escape
+                for _ in $(seq 50); do
+                    grep -q "^Dialog shown: .*CPauseDialog" "$OUT/stderr.txt" && break 2
+                    sleep 0.1
+                done
+            done
+            grep -q "^Dialog shown: .*CPauseDialog" "$OUT/stderr.txt" || fail "no pause dialog ($what)"
+            pause_ms "$(random_ms 300)"
+            end "$what ($wm, pause dialog up)" "" 1
+            ;;
+        board-*)
+            start "$what" "$WM" fresh
+            to_board "$what"
+            pause_ms "$(random_ms 300)"
+            end "$what (board)" "" 1
+            ;;
+    esac
+}
+
+RANDOM=$(printf '%s' "$CASE" | cksum | cut -d' ' -f1)
+[ "$CASE" = full ] || [ "$CASE" = windowed ] || echo "$TRIALS trials of $CASE"
+for n in $(seq "$TRIALS"); do
+    trial "$n"
+done
+# The next start after all of them runs, and a quit signal ends it as ever.
+start "a start after the last" none
+kill -TERM "$APP_PID"
+wait "$APP_PID"
+rc=$?
+[ "$rc" -eq 0 ] || fail "a start after the last ended with status $rc"
 echo "PASSED"

@@ -1,6 +1,8 @@
 #include "game/app/CBoardHost.h"
 
 #include <algorithm>
+#include <string>
+#include <typeinfo>
 
 #include "game/app/CGameOverDialog.h"
 #include "game/app/CHelpWidget.h"
@@ -16,6 +18,7 @@
 #include "game/app/ResourceIdTable.h"
 #include "game/app/ResourceIds.h"
 #include "game/core/Board.h"
+#include "platform/Debug.h"
 #include "sound/SoundManager.h"
 #include "widgets/WidgetManager.h"
 
@@ -186,6 +189,7 @@ void CBoardHost::ShowDialog(Dialog dialog, Board& board) {
     // The application's dialog list owns it from here.
     mApp.AddDialogByObject(made);
     mApp.mWidgetManager->SetFocus(made);
+    platform::DebugOutput(std::string("Dialog shown: ") + typeid(*made).name() + "\n");
 }
 
 Widget* CBoardHost::GetMainMenu() {
