@@ -227,7 +227,7 @@ random_ms() { echo $((RANDOM % ($1 + 1))); }
 
 # trial <n>: one trial of the case.
 trial() {
-    local n="$1" what="$CASE $1" wm gap board=0
+    local n="$1" what="$CASE $1" wm gap board=0 where order
     case "$CASE" in
         full | windowed)
             start "$what board" none fresh
@@ -245,8 +245,9 @@ trial() {
             [ $((n % 2)) -eq 0 ] || gap=$((-gap))
             start "$what" "$WM" fresh
             [ "$board" = 0 ] || to_board "$what"
-            end "$what ($([ "$board" = 1 ] && echo board || echo menu), SIGTERM ${gap#-} ms" \
-                "$([ "$gap" -lt 0 ] && echo before || echo after) the server's end)" "$gap" "$board"
+            where=$([ "$board" = 1 ] && echo board || echo menu)
+            order=$([ "$gap" -lt 0 ] && echo before || echo after)
+            end "$what ($where, SIGTERM ${gap#-} ms $order the server's end)" "$gap" "$board"
             ;;
         pointer-*)
             start "$what" "$WM" fresh
