@@ -7,7 +7,8 @@
 # Usage: run_desktop_gone.sh <Vorns> <vorns.pak> <out dir> <case> [trials]
 #   full, windowed     the server alone ends, on the board and then on the menu (one trial)
 #   logout-<wm>        SIGTERM and the server's end 0-300 ms apart in either order, on the menu
-#                      and on the board, under <wm> (none, openbox, fluxbox, i3)
+#                      and on the board, full screen and in a window, under <wm> (none, openbox,
+#                      fluxbox, i3)
 #   pointer-<wm>       the server ends while the pointer moves over the menu (the cursor busy)
 #   altenter           the server ends within 0.5 s after Alt+Enter, under each manager in turn
 #   pause              the server ends with the pause dialog up, bare and under openbox
@@ -239,13 +240,18 @@ trial() {
             end "$what menu" "" 0
             ;;
         logout-*)
-            # Both orders, on the menu and on the board, in every four trials.
+            # Both orders, on the menu and on the board, in every four trials; four full screen,
+            # then four in a window.
             [ $((n / 2 % 2)) -eq 0 ] || board=1
             gap=$(random_ms 300)
             [ $((n % 2)) -eq 0 ] || gap=$((-gap))
             start "$what" "$WM" fresh
-            [ "$board" = 0 ] || to_board "$what"
             where=$([ "$board" = 1 ] && echo board || echo menu)
+            if [ $(((n - 1) / 4 % 2)) -eq 1 ]; then
+                to_windowed "$what"
+                where="$where, windowed"
+            fi
+            [ "$board" = 0 ] || to_board "$what"
             order=$([ "$gap" -lt 0 ] && echo before || echo after)
             end "$what ($where, SIGTERM ${gap#-} ms $order the server's end)" "$gap" "$board"
             ;;
