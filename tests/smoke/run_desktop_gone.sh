@@ -109,8 +109,17 @@ start() {
     find_window 60 || fail "no game window ($1)"
 }
 
+# click <x> <y>: a click at a point of the game's 800 x 600 picture, which a window of another
+# size (a tiling manager's) shows scaled and centred.
 click() {
-    xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
+    local at
+    at=$(xdotool getwindowgeometry "$WINDOW" 2>/dev/null | awk -v x="$1" -v y="$2" '
+        /Geometry/ { split($2, g, "x"); w = g[1]; h = g[2] }
+        END { if (!w) { w = 800; h = 600 }
+              s = w / 800 < h / 600 ? w / 800 : h / 600
+              printf "%d %d\n", (w - 800 * s) / 2 + x * s, (h - 600 * s) / 2 + y * s }')
+    # shellcheck disable=SC2086  # two numbers
+    xdotool mousemove --window "$WINDOW" $at click 1
 }
 
 # to_board <what>: from the steady main menu of a new player to the board of the first level.
@@ -161,28 +170,35 @@ move_pointer() {
 # pause_ms <ms>
 pause_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 
-# end <what> <gap ms> <board: 0|1>: ends the X server under the game, with SIGTERM <gap> ms after
-# it (before it when negative; none when empty), and checks how the game ended.
+# end <what> <gap ms> <board: 0|1>: ends the X server under the game, with SIGTERM to the game
+# and its window manager <gap> ms after it (before it when negative; none when empty), as a
+# logout ends them, and checks how the game ended.
 end() {
     local what="$1" gap="$2" board="$3" left first term_at="" server_at took rc pid lines game
+    local sender
     left=$(descendants "$APP_PID")
     # The signal goes to the game itself, as a session sends it, not through the time limit
     # around it (which would kill the game 5 s later).
     game=$(pgrep -P "$APP_PID" | head -n 1)
     touch "$OUT/ended-mark"
+    # The signals are sent beside the watch, which times the game's end from the first.
+    rm -f "$OUT/term-at" "$OUT/server-at"
     first=$(now_ms)
-    if [ -n "$gap" ] && [ "$gap" -lt 0 ]; then
-        kill -TERM "$game"
-        term_at=$(now_ms)
-        pause_ms $((-gap))
-    fi
-    kill -TERM "$XVFB_PID"
-    server_at=$(now_ms)
-    if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
-        pause_ms "$gap"
-        kill -TERM "$game" 2>/dev/null
-        term_at=$(now_ms)
-    fi
+    (
+        if [ -n "$gap" ] && [ "$gap" -lt 0 ]; then
+            kill -TERM "$game" ${WM_PID:+"$WM_PID"}
+            now_ms >"$OUT/term-at"
+            pause_ms $((-gap))
+        fi
+        kill -TERM "$XVFB_PID"
+        now_ms >"$OUT/server-at"
+        if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
+            pause_ms "$gap"
+            kill -TERM "$game" ${WM_PID:+"$WM_PID"} 2>/dev/null
+            now_ms >"$OUT/term-at"
+        fi
+    ) &
+    sender=$!
     while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
         left="$left $(descendants "$APP_PID")"
         if [ $(($(now_ms) - first)) -gt $HANG_MS ]; then
@@ -193,6 +209,9 @@ end() {
     took=$(($(now_ms) - first))
     wait "$APP_PID"
     rc=$?
+    wait "$sender"
+    server_at=$(cat "$OUT/server-at")
+    [ ! -e "$OUT/term-at" ] || term_at=$(cat "$OUT/term-at")
     [ -z "$MOVER_PID" ] || { kill "$MOVER_PID" 2>/dev/null; wait "$MOVER_PID" 2>/dev/null; }
     kill_all
     MOVER_PID=""
