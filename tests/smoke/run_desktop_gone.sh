@@ -134,9 +134,17 @@ to_board() {
     await_screen "$OUT" Board 60 || fail "no board ($1)"
 }
 
+# alt_enter: Alt+Enter to the game, the keys released once more after: the switch replaces the
+# window the keys went to, and an xdotool that finds it gone ends with them still down (held,
+# they switch the game again and again).
+alt_enter() {
+    xdotool key --delay 0 --window "$WINDOW" alt+Return 2>/dev/null
+    xdotool keyup alt Return 2>/dev/null
+}
+
 # to_windowed <what>: Alt+Enter, and the game's word that it has its window.
 to_windowed() {
-    xdotool key --window "$WINDOW" alt+Return
+    alt_enter
     for _ in $(seq 240); do
         grep -q "^Window is" "$OUT/stderr.txt" && break
         sleep 0.25
@@ -283,7 +291,7 @@ trial() {
         altenter)
             wm=$(echo none openbox fluxbox i3 | cut -d' ' -f$((n % 4 + 1)))
             start "$what" "$wm" fresh
-            xdotool key --window "$WINDOW" alt+Return
+            alt_enter
             gap=$(random_ms 500)
             pause_ms "$gap"
             end "$what ($wm, ${gap} ms after Alt+Enter)" "" 0

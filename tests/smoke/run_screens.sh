@@ -48,7 +48,10 @@ fi
 # The game starts full screen; Alt+Enter gives it the 800x600 window the walk clicks in.
 to_window() {
     sleep 1
-    xdotool key --window "$WINDOW" alt+Return
+    # Released once more: an xdotool that finds the window gone as the switch replaces it ends
+    # with the keys down, and held they switch the game again and again.
+    xdotool key --delay 0 --window "$WINDOW" alt+Return 2>/dev/null
+    xdotool keyup alt Return 2>/dev/null
     for _ in $(seq 240); do
         sleep 0.25
         find_window && xdotool getwindowgeometry "$WINDOW" 2>/dev/null |
