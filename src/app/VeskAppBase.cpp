@@ -428,7 +428,7 @@ int VeskAppBase::MsgBox(const std::string& text, const std::string& title, uint3
         LogError(text);
         return platform::mb::IdOk;
     }
-    // After SIGTERM or SIGINT a box would keep the program from ending.
+    // After a quit signal a box would keep the program from ending.
     if (BoxesEnded()) {
         LogError(text);
         return platform::mb::IdEndedBySignal;

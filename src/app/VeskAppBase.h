@@ -705,7 +705,7 @@ protected:
     // The procedure of both windows: finds the application through the window's user data.
     static intptr_t StaticWindowProc(platform::WindowSystem& ws, const platform::Message& message);
     platform::WindowSystem& WindowSystem();
-    // SIGTERM or SIGINT has come: boxes go to the error log instead.
+    // A quit signal (SIGTERM, SIGINT, SIGHUP) has come: boxes go to the error log instead.
     bool QuitSignalled();
     // The desktop went away under the program: it ends as a failure ends it, and boxes go to
     // the error log.

@@ -8,7 +8,10 @@ namespace platform {
 
 namespace {
 
-// Keeps socket paths well inside the 108 bytes an AF_UNIX address holds.
+// The notify socket is <folder>vesk-<uid>-<name>.notify/<pid>, and a socket's address holds 108
+// bytes: with the name cut here it fits under the usual runtime folder (/run/user/<uid>/). A
+// runtime folder longer than about 35 bytes leaves it no room: NotifyChannel then refuses to
+// listen, and the program's copies send each other no notes, while the lock (a plain file) holds.
 constexpr size_t kMaxNameLength = 48;
 
 bool SafeChar(char c) {

@@ -83,7 +83,7 @@ inline constexpr int IdRetry = 4;
 inline constexpr int IdIgnore = 5;
 inline constexpr int IdYes = 6;
 inline constexpr int IdNo = 7;
-// A SIGTERM or SIGINT ended the box, or came before it and no box was shown, or
+// A quit signal (SIGTERM, SIGINT, SIGHUP) ended the box, or came before it and no box was shown, or
 // the desktop went away: nobody chose anything.
 inline constexpr int IdEndedBySignal = -1;
 }  // namespace mb
@@ -175,8 +175,8 @@ public:
     // The button chosen by Enter.
     static int DefaultMessageBoxResult(uint32_t flags);
 
-    // True once SIGTERM or SIGINT has come: the program is on its way out, and
-    // a box would only hold it up. Safe from any thread.
+    // True once a quit signal (SIGTERM, SIGINT, SIGHUP) has come: the program is on its way out,
+    // and a box would only hold it up. Safe from any thread.
     virtual bool QuitSignalled() const { return mQuitSignalled; }
     // True once the desktop went away under the program (its connection to the display server
     // broke): nothing can be shown any more, no box opens, and the program ends as a failure

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/EndDeadline.h"
 #include "graphics/DDImage.h"
 #include "platform/Thread.h"
 #include "platform/headless/HeadlessDisplay.h"
@@ -65,6 +66,7 @@ public:
         void StopAllMusic() override {
             mEvents->push_back(mApp.mCursorThreadRunning ? "StopAllMusic cursor running"
                                                          : "StopAllMusic cursor stopped");
+            mApp.NoteDeadline();
         }
         ThreadsApp& mApp;
     };
@@ -83,6 +85,16 @@ public:
     void ShutdownHook() override {
         mEvents.push_back("ShutdownHook");
         mEvents.push_back(Vesk::StrFormat("volumes %.2f %.2f", mMusicVolume, mSfxVolume));
+    }
+    void WriteToRegistry() override {
+        TestApp::WriteToRegistry();
+        NoteDeadline();
+    }
+    // With a deadline given: whether it counts yet.
+    void NoteDeadline() {
+        if (mEndDeadline != nullptr) {
+            mEvents.push_back(mEndDeadline->Armed() ? "deadline armed" : "deadline not armed");
+        }
     }
 
     bool mShutdownWhenLoaded = false;
@@ -555,6 +567,21 @@ TEST_F(ThreadsTest, ShutdownAfterPlaybackRestoresTheSavedVolumesFirst) {
     EXPECT_EQ(app.mMusicVolume, 0.25);
     EXPECT_EQ(app.mSfxVolume, 0.5);
     app.mPlayingDemoBuffer = false;
+}
+
+// The end's deadline counts once the players' files and settings are written, and before the
+// first call that can reach a desktop going away (the cursor thread's stop, the music, the screen).
+TEST_F(ThreadsTest, ShutdownArmsTheEndDeadlineOnceSavedBeforeAnyDesktopCall) {
+    ThreadsApp& app = MakeThreadsApp();
+    Vesk::EndDeadline deadline(std::chrono::hours(1));
+    app.mEndDeadline = &deadline;
+    app.mEvents.clear();
+    app.Shutdown();
+    app.mEndDeadline = nullptr;
+    EXPECT_EQ(app.mEvents,
+              (std::vector<std::string>{"ShutdownHook", "volumes 0.85 0.85", "SavePlayersFiles",
+                                        "WriteToRegistry hidden", "deadline not armed",
+                                        "StopAllMusic cursor stopped", "deadline armed"}));
 }
 
 TEST_F(ThreadsTest, DoExitStopsTheCursorThreadAndHidesTheWindow) {

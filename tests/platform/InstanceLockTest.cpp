@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/NotifyChannel.h"
 #include "platform/RuntimeFiles.h"
 
 namespace platform {
@@ -87,7 +89,44 @@ TEST(InstanceLockTest, RuntimePathsCannotLeaveTheRuntimeFolder) {
     EXPECT_EQ(leaf.find('/'), std::string::npos);
     EXPECT_NE(leaf.find(".._.._etc_Vorns_Mutex.lock"), std::string::npos);
     EXPECT_NE(leaf.find(std::to_string(getuid())), std::string::npos);
-    EXPECT_LT(RuntimeFilePath(std::string(500, 'n'), ".notify").size(), 108u);
+    // Cut at 48 bytes, whatever the folder's length.
+    EXPECT_EQ(RuntimeFilePath(std::string(500, 'n'), ".notify"),
+              RuntimeFilePath(std::string(48, 'n'), ".notify"));
+}
+
+// The notify socket's path must fit the 108 bytes of a socket's address; the lock's need not.
+// In a runtime folder too long for the socket the lock still holds and the channel refuses to
+// listen, binding nothing anywhere else; in a short one both work.
+TEST(InstanceLockTest, ARuntimeFolderTooLongForTheNotifySocketStillLocks) {
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = before != nullptr ? before : "";
+    const std::string base = TempPath("rt");
+    for (const size_t length : {size_t{0}, size_t{60}, size_t{150}}) {
+        std::string folder = base;
+        if (folder.size() < length) {
+            folder += "/" + std::string(length - folder.size() - 1, 'r');
+        }
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        {
+            InstanceLock lock(RuntimeFilePath("Vorns Mutex", ".lock"));
+            EXPECT_EQ(lock.Acquire(), InstanceLockResult::Acquired);
+            const std::string notes = RuntimeFilePath(std::string(500, 'n'), ".notify");
+            ASSERT_EQ(notes.rfind(folder, 0), 0u);
+            NotifyChannel channel(notes);
+            const bool fits = (notes + "/" + std::to_string(getpid())).size() < 108;
+            EXPECT_EQ(channel.IsListening(), fits);
+            EXPECT_EQ(channel.Broadcast({1, 2}), 0);
+        }
+        std::filesystem::remove_all(base);
+    }
+    if (before != nullptr) {
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace

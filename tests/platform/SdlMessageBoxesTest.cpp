@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +124,31 @@ TEST(SdlMessageBoxesTest, ASignalBeforeTheWatchIsUpOpensNoBox) {
             std::_Exit(chosen && chosen->end == BoxEnd::Signalled ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+volatile std::sig_atomic_t gTermHandled = 0;
+
+// A hangup nobody took reaches SIGTERM's handler (SDL's, which makes a quit of it) as SIGTERM,
+// and the process lives on to end itself; one ignored before the watch (nohup) stays ignored.
+TEST(SdlMessageBoxesTest, AHangupGoesTheWayOfSigtermUnlessIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored" : "default");
+        EXPECT_EXIT(
+            {
+                struct sigaction term {};
+                term.sa_handler = [](int signal) { gTermHandled = signal; };
+                sigaction(SIGTERM, &term, nullptr);
+                signal(SIGHUP, ignored ? SIG_IGN : SIG_DFL);
+                WatchEndingSignals();
+                raise(SIGHUP);
+                std::fprintf(stderr, "SIGTERM's handler had %d, ending %d\n",
+                             static_cast<int>(gTermHandled), EndingSignalSeen() ? 1 : 0);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0),
+            ignored ? "SIGTERM's handler had 0, ending 0" : "SIGTERM's handler had 15, ending 1");
+    }
 }
 
 }  // namespace

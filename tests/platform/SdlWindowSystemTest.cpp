@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -257,36 +258,39 @@ pid_t HelperPid() {
 // SIGTERM with a box up ends it with an answer of its own, not its default Yes; before any box
 // it keeps every later box shut. Either way SDL still hears it as a quit. Each case in a process
 // of its own, since the signal stays seen for the rest of the process.
+// A hangup (the terminal closed) is a quit signal as SIGTERM is.
 TEST_F(SdlWindowSystemTest, AQuitSignalEndsBoxesWithoutAChoice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool boxUp : {true, false}) {
-        SCOPED_TRACE(boxUp ? "box up" : "no box yet");
-        EXPECT_EXIT(
-            {
-                sdl::SetMessageBoxHelperPath(boxUp ? VESK_MESSAGE_BOX_HELPER : "/nonexistent");
-                std::thread signaller;
-                if (boxUp) {
-                    signaller = std::thread([] {
-                        while (HelperPid() == 0) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        }
-                        kill(getpid(), SIGTERM);
-                    });
-                } else {
-                    raise(SIGTERM);
-                }
-                const int first = system->MessageBox(kNoWindow, "Keep it?", "t", mb::YesNo);
-                if (signaller.joinable()) {
-                    signaller.join();
-                }
-                sdl::SetMessageBoxHelperPath("/nonexistent");
-                const int later = system->MessageBox(kNoWindow, "Later", "t", mb::YesNo);
-                SDL_PumpEvents();
-                std::fprintf(stderr, "answers %d %d quit %d\n", first, later,
-                             SDL_HasEvent(SDL_QUIT) ? 1 : 0);
-                std::_Exit(0);
-            },
-            ::testing::ExitedWithCode(0), "answers -1 -1 quit 1");
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        for (const bool boxUp : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (boxUp ? ", box up" : ", no box yet"));
+            EXPECT_EXIT(
+                {
+                    sdl::SetMessageBoxHelperPath(boxUp ? VESK_MESSAGE_BOX_HELPER : "/nonexistent");
+                    std::thread signaller;
+                    if (boxUp) {
+                        signaller = std::thread([signal] {
+                            while (HelperPid() == 0) {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                            }
+                            kill(getpid(), signal);
+                        });
+                    } else {
+                        raise(signal);
+                    }
+                    const int first = system->MessageBox(kNoWindow, "Keep it?", "t", mb::YesNo);
+                    if (signaller.joinable()) {
+                        signaller.join();
+                    }
+                    sdl::SetMessageBoxHelperPath("/nonexistent");
+                    const int later = system->MessageBox(kNoWindow, "Later", "t", mb::YesNo);
+                    SDL_PumpEvents();
+                    std::fprintf(stderr, "answers %d %d quit %d\n", first, later,
+                                 SDL_HasEvent(SDL_QUIT) ? 1 : 0);
+                    std::_Exit(0);
+                },
+                ::testing::ExitedWithCode(0), "answers -1 -1 quit 1");
+        }
     }
 }
 
@@ -516,6 +520,64 @@ TEST(SdlVideoStart, FallingBackToNoScreenIsNoStartUnlessThatDriverWasAsked) {
             EXPECT_EQ(lookups, 0);
         }
     }
+}
+
+PrivateXServer* gServerToEnd = nullptr;
+
+// From the first call on, the desktop's loss is the program's: an X server that ends while SDL
+// has just opened its connection, before any window, gives the program's one line and status 1,
+// never Xlib's words nor death by SIGPIPE. A start that goes on leaves SIGPIPE ignored. Each in
+// a process of its own: the handlers are the process's.
+TEST(SdlVideoStart, TheDesktopGoneAsSdlConnectsEndsWithTheProgramsLine) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    // The program's line once, and no word of Xlib's.
+    class ProgramsLineOnly : public testing::MatcherInterface<const std::string&> {
+    public:
+        bool MatchAndExplain(const std::string& err,
+                             testing::MatchResultListener* /*listener*/) const override {
+            const std::string line = std::string(kDesktopLostText) + "\n";
+            const size_t at = err.find(line);
+            return at != std::string::npos && err.find(line, at + 1) == std::string::npos &&
+                   err.find("XIO") == std::string::npos &&
+                   err.find("X connection to") == std::string::npos;
+        }
+        void DescribeTo(std::ostream* os) const override {
+            *os << "the desktop's loss told once, in the program's words only";
+        }
+    };
+    EXPECT_EXIT(
+        {
+            signal(SIGPIPE, SIG_DFL);
+            PrivateXServer server;
+            if (!server.Start()) {
+                std::_Exit(20);
+            }
+            gServerToEnd = &server;
+            SdlWindowSystem::SetVideoStartedHook([] { gServerToEnd->End(); });
+            SdlWindowSystem system;
+            std::_Exit(21);  // came back
+        },
+        testing::ExitedWithCode(1), testing::Matcher<const std::string&>(new ProgramsLineOnly));
+    EXPECT_EXIT(
+        {
+            signal(SIGPIPE, SIG_DFL);
+            PrivateXServer server;
+            if (!server.Start()) {
+                std::_Exit(20);
+            }
+            SdlWindowSystem system;
+            struct sigaction pipe {};
+            sigaction(SIGPIPE, nullptr, &pipe);
+            const int status = !system.VideoAvailable() ? 22 : pipe.sa_handler == SIG_IGN ? 0 : 23;
+            // Not left behind: it would hold the test's pipe open.
+            server.End();
+            std::_Exit(status);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // While its box is up, shown from another thread as the loading thread shows one, the game's

@@ -13,6 +13,12 @@
 #   altenter           the server ends within 0.5 s after Alt+Enter, under each manager in turn
 #   pause              the server ends with the pause dialog up, bare and under openbox
 #   board-<wm>         the server ends on the board under <wm>
+#   hangup-<wm>        SIGHUP (a closed terminal) on the menu, on the board and with the box about
+#                      a damaged player list up, under <wm>: alone, and 0-300 ms before and after
+#                      the server's end, in turns
+#   starting           the server ends 0.05-2 s into a start, while SDL may be making its
+#                      connection: the game's line or its word that the desktop could not be
+#                      reached, never Xlib's
 # [trials] (10; 1 for full and windowed) is how many times the case is tried; every trial has its
 # own server and home.
 # Exit 0 passed, 1 failed, 77 skipped (no data or a tool missing).
@@ -39,7 +45,8 @@ UNSEEN_MS=50
 WM=none
 case "$CASE" in
     full | windowed | altenter | pause) ;;
-    logout-* | pointer-* | board-*) WM="${CASE#*-}" ;;
+    logout-* | pointer-* | board-* | hangup-*) WM="${CASE#*-}" ;;
+    starting) ;;
     *)
         echo "unknown case '$CASE'"
         exit 1
@@ -51,6 +58,9 @@ tools=(Xvfb xdotool xprop python3)
 [ "$CASE" != pause ] || tools+=(openbox)
 skip_without "$PAK" "${tools[@]}"
 case "$CASE" in full | windowed) TRIALS="${TRIALS:-1}" ;; *) TRIALS="${TRIALS:-10}" ;; esac
+# The quit signal of a logout: SIGTERM from the session, SIGHUP from the terminal.
+SIG=TERM
+case "$CASE" in hangup-*) SIG=HUP ;; esac
 trap kill_all EXIT
 trap 'exit 1' INT TERM
 enter_run_folder "$OUT" "$PAK"
@@ -91,10 +101,10 @@ start_wm() {
     launch_wm "$OUT/wm.log" "${command[@]}" || fail "$1 did not start"
 }
 
-# start <what> <wm> [fresh]: a fresh server under <wm> and the game on its steady main menu.
+# launch <what> <wm> [fresh]: a fresh server under <wm> and the game starting on it.
 # [fresh] gives the game a new home; the runtime folder (its single-instance lock) stays, so
 # each start also shows that the game before it let go of it.
-start() {
+launch() {
     : >"$OUT/stderr.txt"
     SCREENS_MARK=0
     if [ -n "${3:-}" ]; then
@@ -104,9 +114,42 @@ start() {
     start_xvfb "$OUT" 800x600x24 600 || fail "Xvfb did not start ($1)"
     start_wm "$2"
     start_game "$APP" "$OUT" 600
+}
+
+# start <what> <wm> [fresh]: launch, and the game on its steady main menu.
+start() {
+    launch "$@"
     await_screen "$OUT" CMainMenu 240 steady ||
         fail "no main menu ($1): $(tail -n 3 "$OUT/stderr.txt")"
     find_window 60 || fail "no game window ($1)"
+}
+
+# box_window: the window transient for the game's, once there is one.
+box_window() {
+    local w owner
+    for w in $(timeout 5 xdotool search --classname '' 2>/dev/null); do
+        owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# //p')
+        if [ -n "$owner" ] && [ $((owner)) -eq $((WINDOW)) ] &&
+            timeout 5 xwininfo -id "$w" 2>/dev/null | grep -q IsViewable; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+# start_box <what> <wm>: a fresh start on a damaged player list, until its box is up.
+start_box() {
+    rm -rf "$OUT/run/home" "$OUT/wm-home"
+    mkdir -p "$OUT/run/home/Zandermol/Vorns/profiles"
+    printf 'not a player list' >"$OUT/run/home/Zandermol/Vorns/profiles/game.dat"
+    launch "$1" "$2"
+    for _ in $(seq 960); do
+        WINDOW=$(timeout 5 xdotool search --onlyvisible --name '^Vorns' 2>/dev/null | head -n 1)
+        [ -n "$WINDOW" ] && box_window && return 0
+        kill -0 "$APP_PID" 2>/dev/null || fail "the game ended without its box ($1)"
+        sleep 0.25
+    done
+    fail "no box about the damaged player list ($1)"
 }
 
 # click <x> <y>: a click at a point of the game's 800 x 600 picture, which a window of another
@@ -178,12 +221,13 @@ move_pointer() {
 # pause_ms <ms>
 pause_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 
-# end <what> <gap ms> <board: 0|1>: ends the X server under the game, with SIGTERM to the game
-# and its window manager <gap> ms after it (before it when negative; none when empty), as a
-# logout ends them, and checks how the game ended.
+# end <what> <gap ms> <board: 0|1> [server: 1|0]: ends the X server under the game, with SIG to
+# the game and its window manager <gap> ms after it (before it when negative; none when empty),
+# as a logout ends them, and checks how the game ended. With [server] 0 the server stays and
+# SIG goes to the game alone, as a closing terminal sends it.
 end() {
-    local what="$1" gap="$2" board="$3" left first term_at="" server_at took rc pid lines game
-    local sender
+    local what="$1" gap="$2" board="$3" server="${4:-1}" left first term_at="" server_at="" took
+    local rc pid lines game sender
     left=$(descendants "$APP_PID")
     # The signal goes to the game itself, as a session sends it, not through the time limit
     # around it (which would kill the game 5 s later).
@@ -193,8 +237,14 @@ end() {
     rm -f "$OUT/term-at" "$OUT/server-at"
     first=$(now_ms)
     (
+        if [ "$server" = 0 ]; then
+            kill -"$SIG" "$game"
+            now_ms >"$OUT/term-at"
+            exit 0
+        fi
         if [ -n "$gap" ] && [ "$gap" -lt 0 ]; then
-            kill -TERM "$game" ${WM_PID:+"$WM_PID"}
+            kill -"$SIG" "$game"
+            kill -TERM ${WM_PID:+"$WM_PID"} 2>/dev/null
             now_ms >"$OUT/term-at"
             pause_ms $((-gap))
         fi
@@ -202,7 +252,8 @@ end() {
         now_ms >"$OUT/server-at"
         if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
             pause_ms "$gap"
-            kill -TERM "$game" ${WM_PID:+"$WM_PID"} 2>/dev/null
+            kill -"$SIG" "$game" 2>/dev/null
+            kill -TERM ${WM_PID:+"$WM_PID"} 2>/dev/null
             now_ms >"$OUT/term-at"
         fi
     ) &
@@ -210,7 +261,7 @@ end() {
     while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
         left="$left $(descendants "$APP_PID")"
         if [ $(($(now_ms) - first)) -gt $HANG_MS ]; then
-            fail "$what: the game still runs $((HANG_MS / 1000)) s after its X server ended"
+            fail "$what: the game still runs $((HANG_MS / 1000)) s after the end began"
         fi
         sleep 0.02
     done
@@ -218,7 +269,7 @@ end() {
     wait "$APP_PID"
     rc=$?
     wait "$sender"
-    server_at=$(cat "$OUT/server-at")
+    [ ! -e "$OUT/server-at" ] || server_at=$(cat "$OUT/server-at")
     [ ! -e "$OUT/term-at" ] || term_at=$(cat "$OUT/term-at")
     [ -z "$MOVER_PID" ] || { kill "$MOVER_PID" 2>/dev/null; wait "$MOVER_PID" 2>/dev/null; }
     kill_all
@@ -226,15 +277,18 @@ end() {
     lines=$(grep -cxF "$LINE" "$OUT/stderr.txt")
     echo "$what: status $rc, the line $lines times, ended in ${took} ms" \
         "(load $(cut -d' ' -f1 /proc/loadavg))"
+    ! grep -q "XIO\|X connection to" "$OUT/stderr.txt" ||
+        fail "$what: Xlib's words: $(grep -m 1 "XIO\|X connection to" "$OUT/stderr.txt")"
     ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" ||
         fail "$what: a sanitizer report: $(grep -m 3 "Sanitizer\|runtime error" "$OUT/stderr.txt")"
     [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$what: a crash report was written"
     if [ "$rc" -eq 0 ]; then
         # Only a quit signal whose end saved before the desktop went ends with 0, silently.
-        [ -n "$term_at" ] && [ $((term_at - server_at)) -le $UNSEEN_MS ] ||
+        [ -n "$term_at" ] && { [ -z "$server_at" ] || [ $((term_at - server_at)) -le $UNSEEN_MS ]; } ||
             fail "$what: status 0 though the server ended first"
         [ "$lines" -eq 0 ] || fail "$what: status 0 with the line"
     else
+        [ -n "$server_at" ] || fail "$what: status $rc, not 0; $(tail -n 5 "$OUT/stderr.txt")"
         [ "$rc" -eq 1 ] || fail "$what: status $rc, not 1; $(tail -n 5 "$OUT/stderr.txt")"
         [ "$lines" -eq 1 ] ||
             fail "$what: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
@@ -248,6 +302,42 @@ end() {
         [ -n "$(find "$OUT"/run/home/*/Vorns/profiles -name '*.sav' -newer "$OUT/ended-mark")" ] ||
             fail "$what: the player's file was not saved as the game ended"
     fi
+}
+
+# ended_at_start <what>: ends the X server while the game starts; it ends with status 1 and says
+# once that the desktop went away, or that it could not be reached when the server went before
+# the game's first call; never in Xlib's words.
+ended_at_start() {
+    local what="$1" left first took rc lines unreached
+    left=$(descendants "$APP_PID")
+    first=$(now_ms)
+    kill -TERM "$XVFB_PID"
+    while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
+        left="$left $(descendants "$APP_PID")"
+        [ $(($(now_ms) - first)) -le $HANG_MS ] ||
+            fail "$what: the game still runs $((HANG_MS / 1000)) s after its X server ended"
+        sleep 0.02
+    done
+    took=$(($(now_ms) - first))
+    wait "$APP_PID"
+    rc=$?
+    kill_all
+    lines=$(grep -cxF "$LINE" "$OUT/stderr.txt")
+    unreached=$(grep -c "^SDL video (DISPLAY=.*could not be reached" "$OUT/stderr.txt")
+    echo "$what: status $rc, the line $lines times, unreached $unreached, ended in ${took} ms" \
+        "(load $(cut -d' ' -f1 /proc/loadavg))"
+    ! grep -q "XIO\|X connection to" "$OUT/stderr.txt" ||
+        fail "$what: Xlib's words: $(grep -m 1 "XIO\|X connection to" "$OUT/stderr.txt")"
+    ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" ||
+        fail "$what: a sanitizer report: $(grep -m 3 "Sanitizer\|runtime error" "$OUT/stderr.txt")"
+    [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$what: a crash report was written"
+    [ "$rc" -eq 1 ] || fail "$what: status $rc, not 1; $(tail -n 5 "$OUT/stderr.txt")"
+    [ $((lines + unreached)) -eq 1 ] ||
+        fail "$what: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
+    [ "$took" -le "$(end_limit_ms)" ] || fail "$what: the game took ${took} ms to end"
+    for pid in $left; do
+        [ -d "/proc/$pid" ] && fail "$what: process $pid of the game outlived it"
+    done
 }
 
 # random_ms <max>: 0 to <max>.
@@ -317,6 +407,30 @@ trial() {
             to_board "$what"
             pause_ms "$(random_ms 300)"
             end "$what (board)" "" 1
+            ;;
+        hangup-*)
+            # On the menu, on the board and with the box up, in turns; then alone, before the
+            # server's end and after it.
+            where=$(echo menu board box | cut -d' ' -f$((n % 3 + 1)))
+            if [ "$where" = box ]; then
+                start_box "$what" "$WM"
+            else
+                start "$what" "$WM" fresh
+                [ "$where" = menu ] || to_board "$what"
+            fi
+            [ "$where" = board ] && board=1
+            gap=$(random_ms 300)
+            case $(((n - 1) / 3 % 3)) in
+                0) end "$what ($where, SIGHUP alone)" 0 "$board" 0 ;;
+                1) end "$what ($where, SIGHUP $gap ms before the server's end)" "-$gap" "$board" ;;
+                2) end "$what ($where, SIGHUP $gap ms after the server's end)" "$gap" "$board" ;;
+            esac
+            ;;
+        starting)
+            launch "$what" none fresh
+            gap=$((50 + $(random_ms 1950)))
+            pause_ms "$gap"
+            ended_at_start "$what (the server's end ${gap} ms into the start)"
             ;;
     esac
 }

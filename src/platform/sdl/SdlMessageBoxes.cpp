@@ -34,7 +34,10 @@ constexpr unsigned char kClosedAnswer = 255;
 constexpr size_t kMaxButtons = 254;
 // An argument longer than the kernel's 128 KiB limit would fail the start.
 constexpr size_t kMaxArgumentBytes = 64 * 1024;
-constexpr std::array<int, 2> kEndingSignals{SIGTERM, SIGINT};
+// A hangup (the terminal closed, the session ended) ends the game as a quit signal does.
+constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kTermSlot = 0;
+static_assert(kEndingSignals[kTermSlot] == SIGTERM);
 
 std::mutex& HelperPathMutex() {
     static std::mutex mutex;
@@ -92,7 +95,7 @@ int IndexOf(const std::vector<MessageBoxButton>& buttons, int result) {
     return -1;
 }
 
-// A SIGTERM or SIGINT that arrives while a box is up.
+// An ending signal that arrives while a box is up.
 std::atomic<int> gWakeFd{-1};
 volatile std::sig_atomic_t gEndingSignal = 0;
 // Set once such a signal came: the program is on its way out.
@@ -103,20 +106,38 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::array<struct sigaction, kEndingSignals.size()> gHandedOn{};
 std::array<bool, kEndingSignals.size()> gWatching{};
 
+bool IsDefault(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+bool IsIgnored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 extern "C" void OnWatchedSignal(int signal, siginfo_t* info, void* context) {
     gEnding = true;
     for (size_t i = 0; i < kEndingSignals.size(); ++i) {
         if (kEndingSignals[i] != signal) {
             continue;
         }
-        const struct sigaction& next = gHandedOn[i];
-        if ((next.sa_flags & SA_SIGINFO) != 0) {
-            next.sa_sigaction(signal, info, context);
-        } else if (next.sa_handler == SIG_DFL) {
-            sigaction(signal, &next, nullptr);
-            raise(signal);
-        } else if (next.sa_handler != SIG_IGN) {
-            next.sa_handler(signal);
+        int as = signal;
+        const struct sigaction* next = &gHandedOn[i];
+        // SDL makes a quit of SIGTERM and SIGINT only. A hangup nobody else took goes the way
+        // of SIGTERM, and never to the default action: the game ends and saves, seeing gEnding.
+        if (signal == SIGHUP && IsDefault(*next)) {
+            if (!gWatching[kTermSlot] || IsDefault(gHandedOn[kTermSlot])) {
+                continue;
+            }
+            as = SIGTERM;
+            next = &gHandedOn[kTermSlot];
+        }
+        if ((next->sa_flags & SA_SIGINFO) != 0) {
+            next->sa_sigaction(as, info, context);
+        } else if (next->sa_handler == SIG_DFL) {
+            sigaction(as, next, nullptr);
+            raise(as);
+        } else if (next->sa_handler != SIG_IGN) {
+            next->sa_handler(as);
         }
     }
 }
@@ -131,7 +152,7 @@ extern "C" void OnEndingSignal(int signal) {
     errno = savedErrno;
 }
 
-// Takes SIGTERM and SIGINT for as long as a box is up. They then go where they
+// Takes the ending signals for as long as a box is up. They then go where they
 // would have gone (the window system's handler, or the default end), so the
 // program ends as it would without a box.
 class EndingSignalWatch {
@@ -148,8 +169,7 @@ public:
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < kEndingSignals.size(); ++i) {
             struct sigaction previous {};
-            if (sigaction(kEndingSignals[i], nullptr, &previous) != 0 ||
-                ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN)) {
+            if (sigaction(kEndingSignals[i], nullptr, &previous) != 0 || IsIgnored(previous)) {
                 continue;  // ignored stays ignored
             }
             mInstalled[i] = sigaction(kEndingSignals[i], &action, &mPrevious[i]) == 0;
@@ -294,9 +314,13 @@ void WatchEndingSignals() {
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-        if (!gWatching[i]) {
-            gWatching[i] = sigaction(kEndingSignals[i], &action, &gHandedOn[i]) == 0;
+        struct sigaction current {};
+        // Ignored stays ignored: a game started with nohup outlives its terminal.
+        if (gWatching[i] || sigaction(kEndingSignals[i], nullptr, &current) != 0 ||
+            IsIgnored(current)) {
+            continue;
         }
+        gWatching[i] = sigaction(kEndingSignals[i], &action, &gHandedOn[i]) == 0;
     }
 }
 

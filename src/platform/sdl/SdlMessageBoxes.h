@@ -13,8 +13,8 @@ namespace platform::sdl {
 // forked to show one.
 inline constexpr char kMessageBoxHelperName[] = "vesk-message-box";
 
-// How a box ended: a button, the window manager's close, or SIGTERM or SIGINT
-// (the signal then takes its course, and no later box is shown).
+// How a box ended: a button, the window manager's close, or a quit signal (SIGTERM,
+// SIGINT, SIGHUP; the signal then takes its course, and no later box is shown).
 enum class BoxEnd { Chosen, Closed, Signalled };
 struct BoxAnswer {
     BoxEnd end = BoxEnd::Closed;
@@ -35,12 +35,13 @@ std::optional<BoxAnswer> ShowMessageBox(uint32_t flags, const std::string& title
                                         const std::vector<MessageBoxButton>& buttons, int returnId,
                                         int escapeId, unsigned long ownerX11 = 0);
 
-// Notes SIGTERM and SIGINT for the rest of the process and hands each on to
-// the handler in place (SDL's, which makes a quit event of it). Installed after
-// SDL's, taken out before SDL takes its own out. Main thread.
+// Notes SIGTERM, SIGINT and SIGHUP for the rest of the process and hands each on
+// to the handler in place (SDL's, which makes a quit event of it); a hangup with
+// nothing in place goes to SIGTERM's. An ignored signal stays ignored. Installed
+// after SDL's, taken out before SDL takes its own out. Main thread.
 void WatchEndingSignals();
 void UnwatchEndingSignals();
-// True once SIGTERM or SIGINT has come while watched or while a box was up.
+// True once one of them has come while watched or while a box was up.
 bool EndingSignalSeen();
 
 // The helper is looked for beside this program, then in ../libexec/vesk/

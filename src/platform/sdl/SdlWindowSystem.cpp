@@ -71,7 +71,13 @@ bool IsInput(uint32_t type) {
 constexpr int kVideoAttempts = 4;
 constexpr uint32_t kVideoRetryMs = 250;
 
+std::atomic<void (*)()> gVideoStartedHook{nullptr};
+
 }  // namespace
+
+void SdlWindowSystem::SetVideoStartedHook(void (*hook)()) {
+    gVideoStartedHook = hook;
+}
 
 SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
     // The game decides when to end; closing the window is a message to it.
@@ -91,6 +97,8 @@ SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
         DebugOutput("SDL video: " + mVideoError + "\r\n");
         return;
     }
+    // The desktop may go away while SDL is still opening its connection.
+    x11::TakeLossFromFirstCall();
     for (int attempt = 0; attempt < (named ? kVideoAttempts : 1) && !mVideo; ++attempt) {
         if (attempt > 0) {
             GetClock().SleepMs(kVideoRetryMs);
@@ -116,7 +124,9 @@ SdlWindowSystem::SdlWindowSystem() : mMainThread(std::this_thread::get_id()) {
         }
         return;
     }
-    x11::IgnoreBrokenPipes();
+    if (const auto hook = gVideoStartedHook.load()) {
+        hook();
+    }
     KeepDesktopConnection();
     // After SDL's own handlers, which make a quit event of the signal.
     sdl::WatchEndingSignals();

@@ -32,13 +32,15 @@ public:
 
     std::string_view Name() const override { return "sdl"; }
     bool VideoAvailable() const override { return mVideo; }
-    // Also true once the process has seen SIGTERM or SIGINT, with or without a box up.
+    // Also true once the process has seen SIGTERM, SIGINT or SIGHUP, with or without a box up.
     bool QuitSignalled() const override;
     // Also true once any of the process's connections to the X server broke.
     bool DesktopLost() const override;
     void SetDesktopLostEnd(std::function<int()> end) override;
     // Why the desktop could not be reached, when it could not.
     const std::string& VideoError() const { return mVideoError; }
+    // Tests only: runs in the constructor once SDL's video has started, before the first window.
+    static void SetVideoStartedHook(void (*hook)());
 
     // The desktop's events are read at most once in this time, however often the loop pumps;
     // SDL's own queue is taken from at every pump.

@@ -152,6 +152,11 @@ void EndQuietlyWhenLost() {
     Install();
 }
 
+void TakeLossFromFirstCall() {
+    IgnoreBrokenPipes();
+    Install();
+}
+
 void IgnoreBrokenPipes() {
     // A write to the server's closed socket raises SIGPIPE, which would end the process before
     // Xlib could report the break.

@@ -45,4 +45,9 @@ void EndQuietlyWhenLost();
 // socket ends it before the break is seen.
 void IgnoreBrokenPipes();
 
+// Before the program's first connection: from then on a break is the program's (the one line,
+// status 1, or the ending thread's end), never Xlib's own words, even while a library is still
+// opening its connection; SIGPIPE ignored as above. Any thread.
+void TakeLossFromFirstCall();
+
 }  // namespace platform::x11
