@@ -294,9 +294,7 @@ end() {
             fail "$what: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
     fi
     [ "$took" -le "$(end_limit_ms)" ] || fail "$what: the game took ${took} ms to end"
-    for pid in $left; do
-        [ -d "/proc/$pid" ] && fail "$what: process $pid of the game outlived it"
-    done
+    outlived "$what" $left
     [ "$(in_progress)" = 0 ] || fail "$what: InProgress is $(in_progress), not 0"
     if [ "$board" = 1 ]; then
         [ -n "$(find "$OUT"/run/home/*/Vorns/profiles -name '*.sav' -newer "$OUT/ended-mark")" ] ||
@@ -335,8 +333,22 @@ ended_at_start() {
     [ $((lines + unreached)) -eq 1 ] ||
         fail "$what: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
     [ "$took" -le "$(end_limit_ms)" ] || fail "$what: the game took ${took} ms to end"
-    for pid in $left; do
-        [ -d "/proc/$pid" ] && fail "$what: process $pid of the game outlived it"
+    outlived "$what" $left
+}
+
+# outlived <what> <pid...>: fails when one of them still runs once the game is gone. A box's
+# process the game killed as it ended may take a moment to go, and is reaped by init: a zombie
+# has ended.
+outlived() {
+    local what="$1" pid state
+    shift
+    for pid in "$@"; do
+        for _ in $(seq 50); do
+            state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+            [ -z "$state" ] || [ "$state" = Z ] && continue 2
+            sleep 0.1
+        done
+        fail "$what: process $pid of the game outlived it: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
     done
 }
 
