@@ -227,23 +227,26 @@ pause_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 # SIG goes to the game alone, as a closing terminal sends it.
 end() {
     local what="$1" gap="$2" board="$3" server="${4:-1}" left first term_at="" server_at="" took
-    local rc pid lines game sender
+    local rc pid lines game sender targets
     left=$(descendants "$APP_PID")
     # The signal goes to the game itself, as a session sends it, not through the time limit
     # around it (which would kill the game 5 s later).
     game=$(pgrep -P "$APP_PID" | head -n 1)
+    # A hangup reaches the whole job: a box's processes get it beside the game.
+    targets="$game"
+    [ "$SIG" != HUP ] || targets="$game $(descendants "$game" | tr '\n' ' ')"
     touch "$OUT/ended-mark"
     # The signals are sent beside the watch, which times the game's end from the first.
     rm -f "$OUT/term-at" "$OUT/server-at"
     first=$(now_ms)
     (
         if [ "$server" = 0 ]; then
-            kill -"$SIG" "$game"
+            kill -"$SIG" $targets
             now_ms >"$OUT/term-at"
             exit 0
         fi
         if [ -n "$gap" ] && [ "$gap" -lt 0 ]; then
-            kill -"$SIG" "$game"
+            kill -"$SIG" $targets
             kill -TERM ${WM_PID:+"$WM_PID"} 2>/dev/null
             now_ms >"$OUT/term-at"
             pause_ms $((-gap))
@@ -252,7 +255,7 @@ end() {
         now_ms >"$OUT/server-at"
         if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
             pause_ms "$gap"
-            kill -"$SIG" "$game" 2>/dev/null
+            kill -"$SIG" $targets 2>/dev/null
             kill -TERM ${WM_PID:+"$WM_PID"} 2>/dev/null
             now_ms >"$OUT/term-at"
         fi
