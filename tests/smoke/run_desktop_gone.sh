@@ -261,13 +261,8 @@ end() {
         fi
     ) &
     sender=$!
-    while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
-        left="$left $(descendants "$APP_PID")"
-        if [ $(($(now_ms) - first)) -gt $HANG_MS ]; then
-            fail "$what: the game still runs $((HANG_MS / 1000)) s after the end began"
-        fi
-        sleep 0.02
-    done
+    await_game_end "$what" "$first"
+    left="$left $LEFT"
     took=$(($(now_ms) - first))
     wait "$APP_PID"
     rc=$?
@@ -280,11 +275,7 @@ end() {
     lines=$(grep -cxF "$LINE" "$OUT/stderr.txt")
     echo "$what: status $rc, the line $lines times, ended in ${took} ms" \
         "(load $(cut -d' ' -f1 /proc/loadavg))"
-    ! grep -q "XIO\|X connection to" "$OUT/stderr.txt" ||
-        fail "$what: Xlib's words: $(grep -m 1 "XIO\|X connection to" "$OUT/stderr.txt")"
-    ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" ||
-        fail "$what: a sanitizer report: $(grep -m 3 "Sanitizer\|runtime error" "$OUT/stderr.txt")"
-    [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$what: a crash report was written"
+    no_reports "$what"
     if [ "$rc" -eq 0 ]; then
         # Only a quit signal whose end saved before the desktop went ends with 0, silently.
         [ -n "$term_at" ] && { [ -z "$server_at" ] || [ $((term_at - server_at)) -le $UNSEEN_MS ]; } ||
@@ -313,12 +304,8 @@ ended_at_start() {
     left=$(descendants "$APP_PID")
     first=$(now_ms)
     kill -TERM "$XVFB_PID"
-    while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
-        left="$left $(descendants "$APP_PID")"
-        [ $(($(now_ms) - first)) -le $HANG_MS ] ||
-            fail "$what: the game still runs $((HANG_MS / 1000)) s after its X server ended"
-        sleep 0.02
-    done
+    await_game_end "$what" "$first"
+    left="$left $LEFT"
     took=$(($(now_ms) - first))
     wait "$APP_PID"
     rc=$?
@@ -327,16 +314,33 @@ ended_at_start() {
     unreached=$(grep -c "^SDL video (DISPLAY=.*could not be reached" "$OUT/stderr.txt")
     echo "$what: status $rc, the line $lines times, unreached $unreached, ended in ${took} ms" \
         "(load $(cut -d' ' -f1 /proc/loadavg))"
-    ! grep -q "XIO\|X connection to" "$OUT/stderr.txt" ||
-        fail "$what: Xlib's words: $(grep -m 1 "XIO\|X connection to" "$OUT/stderr.txt")"
-    ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" ||
-        fail "$what: a sanitizer report: $(grep -m 3 "Sanitizer\|runtime error" "$OUT/stderr.txt")"
-    [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$what: a crash report was written"
+    no_reports "$what"
     [ "$rc" -eq 1 ] || fail "$what: status $rc, not 1; $(tail -n 5 "$OUT/stderr.txt")"
     [ $((lines + unreached)) -eq 1 ] ||
         fail "$what: not one line saying the desktop went away: $(tail -n 5 "$OUT/stderr.txt")"
     [ "$took" -le "$(end_limit_ms)" ] || fail "$what: the game took ${took} ms to end"
     outlived "$what" $left
+}
+
+# await_game_end <what> <first ms>: waits for the game to end, failing once it has run HANG_MS
+# since <first>; LEFT names the processes it had meanwhile.
+await_game_end() {
+    LEFT=""
+    while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
+        LEFT="$LEFT $(descendants "$APP_PID")"
+        [ $(($(now_ms) - $2)) -le $HANG_MS ] ||
+            fail "$1: the game still runs $((HANG_MS / 1000)) s after the end began"
+        sleep 0.02
+    done
+}
+
+# no_reports <what>: no word of Xlib's, no sanitizer report, no crash report.
+no_reports() {
+    ! grep -q "XIO\|X connection to" "$OUT/stderr.txt" ||
+        fail "$1: Xlib's words: $(grep -m 1 "XIO\|X connection to" "$OUT/stderr.txt")"
+    ! grep -q "Sanitizer\|runtime error" "$OUT/stderr.txt" ||
+        fail "$1: a sanitizer report: $(grep -m 3 "Sanitizer\|runtime error" "$OUT/stderr.txt")"
+    [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$1: a crash report was written"
 }
 
 # outlived <what> <pid...>: fails when one of them still runs once the game is gone. A box's
