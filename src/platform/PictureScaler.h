@@ -10,8 +10,9 @@
 namespace platform {
 
 // Shows a picture at another size with bilinear filtering, a changed rectangle at a time.
-// The sample positions of every row and column are worked out once per fit, so no pixel
-// costs a division. Not thread-safe: one owner at a time.
+// The sample positions of every row and column are worked out once per fit, and a format's
+// conversion tables once per format, so no pixel costs a division or a table built again.
+// Not thread-safe: one owner at a time.
 class PictureScaler {
 public:
     // The part of the fitted picture, in area pixels, that a change of `changed` (picture
@@ -20,7 +21,9 @@ public:
 
     // Writes `area` (from AreaChangedBy, in area pixels inside the fit) as 0xFFRRGGBB rows of
     // area.Width() pixels, outStride pixels apart. The picture is fit.pictureWidth by
-    // fit.pictureHeight pixels of `format`.
+    // fit.pictureHeight pixels of `format`. Each area pixel i samples the picture at
+    // (i + 0.5) * picture / shown - 0.5 in 1/256 pixels; rows are filtered across first, then
+    // down, each step truncated.
     void Scale(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
                const SurfaceRect& area, uint32_t* out, size_t outStride);
 
@@ -28,19 +31,29 @@ private:
     struct Sample {
         int32_t first = 0;    // the left (upper) source pixel
         int32_t second = 0;   // the right (lower) one, the same at the edge
-        uint32_t weight = 0;  // of the second, 0 to 256
+        uint32_t weight = 0;  // of the second, 0 to 255
     };
 
     void Prepare(const PictureFit& fit);
-    // Area pixel i of `shown` samples the source at (i + 0.5) * source / shown - 0.5.
     static void MakeSamples(int32_t shown, int32_t source, std::vector<Sample>& out);
-    // Source row `row` filtered across the columns of `area`, cached for the next area row.
-    const uint32_t* ScaledRow(const PixelView& picture, const PixelFormat& format, int32_t row,
-                              const SurfaceRect& area, int slot);
+    // Source row `row` filtered across the area columns left to right, cached for the next
+    // area row.
+    const uint32_t* ScaledRow(const PixelView& picture, int32_t row, int32_t left, int32_t right,
+                              int slot);
 
     PictureFit mFit;
-    std::vector<Sample> mColumns;  // per area column of the fit
-    std::vector<Sample> mRows;     // per area row of the fit
+    std::vector<Sample> mRows;  // per area row of the fit
+    // Per area column of the fit: the left source pixel, and the right one's weight in each of
+    // four 16-bit lanes, as the filter's vectors take it.
+    std::vector<int32_t> mColumnFirst;
+    std::vector<uint64_t> mColumnWeights;
+    // Columns from here on sample the last source pixel alone: its right neighbour is past the
+    // row.
+    int32_t mEdgeColumn = 0;
+
+    PixelFormat mFormat;
+    ArgbConverter mConverter;
+    // A converted source row, indexed by source column, with room for one past the last.
     std::vector<uint32_t> mSourceRow;
     std::vector<uint32_t> mScaled[2];
     int32_t mScaledRow[2] = {-1, -1};

@@ -57,12 +57,42 @@ TEST(PictureScaler, SixteenBitPicturesAreWidenedBeforeFiltering) {
 class PlainScaler {
 public:
     PlainScaler(const PixelView& picture, const PixelFormat& format, const PictureFit& fit)
-        : mPicture(picture), mFormat(format), mFit(fit) {}
+        : mWidth(picture.width) {
+        for (int32_t x = 0; x < fit.width; ++x) {
+            mColumns.push_back(SampleAt(x, fit.width, fit.pictureWidth));
+        }
+        for (int32_t y = 0; y < fit.height; ++y) {
+            mRows.push_back(SampleAt(y, fit.height, fit.pictureHeight));
+        }
+        // Each channel's values widened once.
+        const uint32_t masks[3] = {format.redMask, format.greenMask, format.blueMask};
+        std::vector<uint32_t> widened[3];
+        for (int c = 0; c < 3; ++c) {
+            const int bits = std::popcount(masks[c]);
+            for (uint32_t value = 0; value < (1u << bits); ++value) {
+                widened[c].push_back(WidenChannel(value, bits) << (16 - 8 * c));
+            }
+        }
+        for (int32_t y = 0; y < picture.height; ++y) {
+            for (int32_t x = 0; x < picture.width; ++x) {
+                const uint8_t* at = picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch +
+                                    static_cast<ptrdiff_t>(x) * picture.bytesPerPixel;
+                const uint32_t pixel = picture.bytesPerPixel == 2
+                                           ? *reinterpret_cast<const uint16_t*>(at)
+                                           : *reinterpret_cast<const uint32_t*>(at);
+                uint32_t argb = 0xFF000000u;
+                for (int c = 0; c < 3; ++c) {
+                    argb |= widened[c][(pixel & masks[c]) >> std::countr_zero(masks[c])];
+                }
+                mArgb.push_back(argb);
+            }
+        }
+    }
 
     // `x`, `y` in the fit's own pixels.
     uint32_t At(int32_t x, int32_t y) const {
-        const Sample column = SampleAt(x, mFit.width, mFit.pictureWidth);
-        const Sample row = SampleAt(y, mFit.height, mFit.pictureHeight);
+        const Sample& column = mColumns[static_cast<size_t>(x)];
+        const Sample& row = mRows[static_cast<size_t>(y)];
         const uint32_t upper =
             Mix(Argb(column.first, row.first), Argb(column.second, row.first), column.weight);
         const uint32_t lower =
@@ -100,27 +130,13 @@ private:
     }
 
     uint32_t Argb(int32_t x, int32_t y) const {
-        const uint8_t* at = mPicture.bits + static_cast<ptrdiff_t>(y) * mPicture.pitch +
-                            static_cast<ptrdiff_t>(x) * mPicture.bytesPerPixel;
-        uint32_t pixel = 0;
-        if (mPicture.bytesPerPixel == 2) {
-            pixel = *reinterpret_cast<const uint16_t*>(at);
-        } else {
-            pixel = *reinterpret_cast<const uint32_t*>(at);
-        }
-        uint32_t out = 0xFF000000u;
-        const uint32_t masks[3] = {mFormat.redMask, mFormat.greenMask, mFormat.blueMask};
-        for (int c = 0; c < 3; ++c) {
-            const int shift = std::countr_zero(masks[c]);
-            const int bits = std::popcount(masks[c]);
-            out |= WidenChannel((pixel & masks[c]) >> shift, bits) << (16 - 8 * c);
-        }
-        return out;
+        return mArgb[static_cast<size_t>(y) * static_cast<size_t>(mWidth) + x];
     }
 
-    PixelView mPicture;
-    PixelFormat mFormat;
-    PictureFit mFit;
+    int32_t mWidth;
+    std::vector<Sample> mColumns;
+    std::vector<Sample> mRows;
+    std::vector<uint32_t> mArgb;  // the picture widened, row after row
 };
 
 // A picture of random bits, the bits outside the format's masks too, rows padded.
@@ -175,7 +191,7 @@ bool ScalesAsPlainly(PictureScaler& scaler, const PictureFit& fit, const PixelVi
 }
 
 // Every fit and format gives the plain scaler's pixels exactly, for the whole picture and for
-// parts of it, with one scaler kept across pictures that change between calls.
+// parts of it, with one scaler kept across fits, formats and pictures that change between calls.
 TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
     const PixelFormat bgr32{32, 0x000000FF, 0x0000FF00, 0x00FF0000};
     const PixelFormat wide32{32, 0x3FF00000, 0x000FFC00, 0x000003FF};
@@ -207,6 +223,7 @@ TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
         {PixelFormat::Xrgb8888(), 37, 23, 19, 11, 10},
     };
     std::mt19937 random(20240613);
+    PictureScaler scaler;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
@@ -215,7 +232,6 @@ TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
         RandomPicture picture(c.pictureWidth, c.pictureHeight, c.format.BytesPerPixel(), random);
         const PictureFit fit =
             PictureFit::Make(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
-        PictureScaler scaler;
         const SurfaceRect whole =
             scaler.AreaChangedBy(fit, {0, 0, c.pictureWidth, c.pictureHeight});
         ASSERT_TRUE(ScalesAsPlainly(scaler, fit, picture.view, c.format, whole));
