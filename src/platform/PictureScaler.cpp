@@ -21,11 +21,6 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
     return kAlpha | (rb & 0xFF00FFu) | (g & 0x00FF00u);
 }
 
-// a * b / c rounded down, for the non-negative values of an area.
-int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
-    return static_cast<int32_t>(a * b / c);
-}
-
 #if defined(__SSE2__)
 
 // Mix on 16-bit lanes: (a << 8) + (b - a) * w is a * (256 - w) + b * w, which lies in 0 to
@@ -151,21 +146,32 @@ void PictureScaler::MakeSamples(int32_t shown, int32_t source, std::vector<Sampl
     }
 }
 
+void PictureScaler::SamplesReading(const std::vector<Sample>& samples, int32_t low, int32_t high,
+                                   int32_t& begin, int32_t& end) {
+    // The lowest and highest pixel a sample reads only grow along the samples.
+    const auto first = std::partition_point(samples.begin(), samples.end(), [low](const Sample& s) {
+        return (s.weight > 0 ? s.second : s.first) < low;
+    });
+    const auto last = std::partition_point(first, samples.end(),
+                                           [high](const Sample& s) { return s.first < high; });
+    begin = static_cast<int32_t>(first - samples.begin());
+    end = static_cast<int32_t>(last - samples.begin());
+}
+
 void PictureScaler::Prepare(const PictureFit& fit) {
     if (fit == mFit) {
         return;
     }
     mFit = fit;
-    std::vector<Sample> columns;
-    MakeSamples(fit.width, fit.pictureWidth, columns);
+    MakeSamples(fit.width, fit.pictureWidth, mColumns);
     MakeSamples(fit.height, fit.pictureHeight, mRows);
-    mColumnFirst.resize(columns.size());
-    mColumnWeights.resize(columns.size());
+    mColumnFirst.resize(mColumns.size());
+    mColumnWeights.resize(mColumns.size());
     mEdgeColumn = fit.width;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        mColumnFirst[i] = columns[i].first;
-        mColumnWeights[i] = columns[i].weight * 0x0001000100010001ull;
-        if (columns[i].first + 1 >= fit.pictureWidth) {
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+        mColumnFirst[i] = mColumns[i].first;
+        mColumnWeights[i] = mColumns[i].weight * 0x0001000100010001ull;
+        if (mColumns[i].first + 1 >= fit.pictureWidth) {
             // Weight 0 from here on: the first source pixel alone.
             mEdgeColumn = std::min(mEdgeColumn, static_cast<int32_t>(i));
         }
@@ -178,19 +184,13 @@ SurfaceRect PictureScaler::AreaChangedBy(const PictureFit& fit, const SurfaceRec
     if (fit.Empty()) {
         return {};
     }
-    const int32_t left = std::max(changed.left, 0);
-    const int32_t top = std::max(changed.top, 0);
-    const int32_t right = std::min(changed.right, fit.pictureWidth);
-    const int32_t bottom = std::min(changed.bottom, fit.pictureHeight);
-    if (right <= left || bottom <= top) {
+    Prepare(fit);
+    SurfaceRect area;
+    SamplesReading(mColumns, changed.left, changed.right, area.left, area.right);
+    SamplesReading(mRows, changed.top, changed.bottom, area.top, area.bottom);
+    if (area.right <= area.left || area.bottom <= area.top) {
         return {};
     }
-    // One area pixel more on each side: a filtered pixel also reads its neighbours.
-    SurfaceRect area;
-    area.left = std::max(MulDiv(left, fit.width, fit.pictureWidth) - 1, 0);
-    area.top = std::max(MulDiv(top, fit.height, fit.pictureHeight) - 1, 0);
-    area.right = std::min(MulDiv(right, fit.width, fit.pictureWidth) + 2, fit.width);
-    area.bottom = std::min(MulDiv(bottom, fit.height, fit.pictureHeight) + 2, fit.height);
     return {area.left + fit.x, area.top + fit.y, area.right + fit.x, area.bottom + fit.y};
 }
 

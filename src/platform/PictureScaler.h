@@ -15,8 +15,8 @@ namespace platform {
 // Not thread-safe: one owner at a time.
 class PictureScaler {
 public:
-    // The part of the fitted picture, in area pixels, that a change of `changed` (picture
-    // pixels) alters; empty when the change lies outside the picture.
+    // The area pixels whose samples read a picture pixel of `changed` (picture pixels); empty
+    // when the change lies outside the picture.
     [[nodiscard]] SurfaceRect AreaChangedBy(const PictureFit& fit, const SurfaceRect& changed);
 
     // Writes `area` (from AreaChangedBy, in area pixels inside the fit) as 0xFFRRGGBB rows of
@@ -36,15 +36,20 @@ private:
 
     void Prepare(const PictureFit& fit);
     static void MakeSamples(int32_t shown, int32_t source, std::vector<Sample>& out);
+    // The samples, from the first to one past the last, that read a source pixel of [low, high)
+    // with a weight above 0.
+    static void SamplesReading(const std::vector<Sample>& samples, int32_t low, int32_t high,
+                               int32_t& begin, int32_t& end);
     // Source row `row` filtered across the area columns left to right, cached for the next
     // area row.
     const uint32_t* ScaledRow(const PixelView& picture, int32_t row, int32_t left, int32_t right,
                               int slot);
 
     PictureFit mFit;
-    std::vector<Sample> mRows;  // per area row of the fit
-    // Per area column of the fit: the left source pixel, and the right one's weight in each of
-    // four 16-bit lanes, as the filter's vectors take it.
+    std::vector<Sample> mColumns;  // per area column of the fit
+    std::vector<Sample> mRows;     // per area row of the fit
+    // The columns again as the filter's vectors take them: the left source pixel, and the right
+    // one's weight in each of four 16-bit lanes.
     std::vector<int32_t> mColumnFirst;
     std::vector<uint64_t> mColumnWeights;
     // Columns from here on sample the last source pixel alone: its right neighbour is past the

@@ -29,14 +29,6 @@ TEST(PictureScaler, DoublesATwoByTwoPictureWithFilteredInnerPixels) {
     EXPECT_EQ(out[5], 0xFF3F0F3Fu);
 }
 
-TEST(PictureScaler, AChangeRedrawsItsScaledPlaceAndItsNeighboursOnly) {
-    PictureScaler scaler;
-    const PictureFit fit = PictureFit::Make(800, 600, 1280, 1024);
-    EXPECT_EQ(scaler.AreaChangedBy(fit, {100, 100, 110, 110}), (SurfaceRect{159, 191, 178, 210}));
-    EXPECT_EQ(scaler.AreaChangedBy(fit, {0, 0, 800, 600}), (SurfaceRect{0, 32, 1280, 992}));
-    EXPECT_EQ(scaler.AreaChangedBy(fit, {900, 0, 950, 10}), SurfaceRect{});
-}
-
 // A 16-bit picture is widened first: white stays white when scaled.
 TEST(PictureScaler, SixteenBitPicturesAreWidenedBeforeFiltering) {
     uint16_t pixels[2] = {0xFFFF, 0xFFFF};
@@ -160,6 +152,65 @@ SurfaceRect RandomPart(int32_t width, int32_t height, std::mt19937& random) {
     const int32_t left = pick(width);
     const int32_t top = pick(height);
     return {left, top, left + 1 + pick(width - left), top + 1 + pick(height - top)};
+}
+
+// Scaled whole before and after a change, the two pictures differ only inside the change's area,
+// at any scale; a change outside the picture has none.
+TEST(PictureScaler, AChangeAltersNothingOutsideItsArea) {
+    struct Case {
+        int32_t pictureWidth;
+        int32_t pictureHeight;
+        int32_t areaWidth;
+        int32_t areaHeight;
+    };
+    const Case cases[] = {{800, 600, 1280, 1024}, {160, 120, 1024, 768}, {200, 150, 720, 540},
+                          {800, 600, 640, 480},   {37, 23, 19, 11},      {3, 1, 17, 2}};
+    std::mt19937 random(77);
+    PictureScaler scaler;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " on "
+                                        << c.areaWidth << "x" << c.areaHeight);
+        RandomPicture picture(c.pictureWidth, c.pictureHeight, 4, random);
+        const PictureFit fit =
+            PictureFit::Make(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
+        const SurfaceRect whole{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height};
+        ASSERT_EQ(scaler.AreaChangedBy(fit, {-5, -5, c.pictureWidth + 5, c.pictureHeight + 5}),
+                  whole);
+        EXPECT_EQ(scaler.AreaChangedBy(fit, {c.pictureWidth, 0, c.pictureWidth + 9, 9}),
+                  SurfaceRect{});
+        const auto scaleWhole = [&] {
+            std::vector<uint32_t> out(static_cast<size_t>(fit.width) * fit.height);
+            scaler.Scale(fit, picture.view, PixelFormat::Xrgb8888(), whole, out.data(),
+                         static_cast<size_t>(fit.width));
+            return out;
+        };
+        std::vector<uint32_t> before = scaleWhole();
+        for (int round = 0; round < 12; ++round) {
+            const SurfaceRect changed = RandomPart(c.pictureWidth, c.pictureHeight, random);
+            for (int32_t y = changed.top; y < changed.bottom; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(
+                    picture.view.bits + static_cast<ptrdiff_t>(y) * picture.view.pitch);
+                for (int32_t x = changed.left; x < changed.right; ++x) {
+                    row[x] = random();
+                }
+            }
+            const SurfaceRect area = scaler.AreaChangedBy(fit, changed);
+            const std::vector<uint32_t> after = scaleWhole();
+            for (int32_t y = 0; y < fit.height; ++y) {
+                for (int32_t x = 0; x < fit.width; ++x) {
+                    const size_t i = static_cast<size_t>(y) * fit.width + x;
+                    const bool inside = x + fit.x >= area.left && x + fit.x < area.right &&
+                                        y + fit.y >= area.top && y + fit.y < area.bottom;
+                    if (!inside && before[i] != after[i]) {
+                        FAIL() << "(" << x << ", " << y << ") changed outside the area of ("
+                               << changed.left << ", " << changed.top << ")-(" << changed.right
+                               << ", " << changed.bottom << ")";
+                    }
+                }
+            }
+            before = after;
+        }
+    }
 }
 
 // Scales `area` (area pixels) into a buffer ringed by marker pixels and holds it to the plain
