@@ -650,6 +650,10 @@ bool DDInterface::RedrawAreas(const std::vector<Rect>& areas) {
         return false;
     }
     ReadSettings();
+    // A flip shows the whole frame once, whatever the areas.
+    if (!mIsWindowed && !mSettings.popupShowing && mSettings.allowPageFlip) {
+        return Redraw(nullptr);
+    }
     const bool splitPresent = mSettings.waitForVSync && !mSettings.softVSyncWait;
     if (!mIsWindowed || mIsAspectCorrected || splitPresent || areas.size() < 2) {
         for (const Rect& area : areas) {

@@ -485,6 +485,13 @@ TEST_F(DDInterfaceTest, FullScreenFlipsTheFrameWithTheCursor) {
     mDD->SetCursorPos(205, 98);
     ExpectBackgroundWithCursorAt(205, 98);
 
+    // A frame's areas flip the whole frame once.
+    const uint64_t presents = mDevice->PresentCount();
+    ASSERT_TRUE(mDD->RedrawAreas({Rect(0, 0, 20, 20), Rect(300, 200, 9, 9), Rect(600, 0, 9, 9)}))
+        << mDD->mErrorString;
+    EXPECT_EQ(mDevice->PresentCount() - presents, 1u);
+    ExpectBackgroundWithCursorAt(205, 98);
+
     // With a popup the frame is copied, without a cursor.
     mDD->mSettings.popupShowing = true;
     ASSERT_TRUE(mDD->Redraw(nullptr)) << mDD->mErrorString;
