@@ -61,6 +61,39 @@ __attribute__((target("avx2"))) int32_t MixRowsAvx2(const uint32_t* upper, const
     return x;
 }
 
+// Groups [0, count) into out, eight columns each: those shuffled and readable to their
+// first + 8 through two vectors, the rest left to `others`.
+template <typename Others>
+__attribute__((target("avx2"))) void FilterGroupsAvx2(const uint32_t* source, int32_t readable,
+                                                      const PictureScaler::ColumnGroup* groups,
+                                                      int32_t count, uint32_t* out,
+                                                      const Others& others) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(kAlpha));
+    for (int32_t g = 0; g < count; ++g) {
+        const PictureScaler::ColumnGroup& group = groups[g];
+        if (!group.shuffled || group.first + 9 > readable) {
+            others(g);
+            continue;
+        }
+        const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.offsets));
+        const uint32_t* at = source + group.first;
+        const __m256i left = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), offsets);
+        const __m256i right = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), offsets);
+        // Unpacking works within each half: the low unpack holds columns 0, 1 and 4, 5.
+        const __m256i low =
+            Lerp256(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.lowWeights)));
+        const __m256i high =
+            Lerp256(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.highWeights)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(g) * 8),
+                            _mm256_or_si256(_mm256_packus_epi16(low, high), alpha));
+    }
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
@@ -176,8 +209,45 @@ void PictureScaler::Prepare(const PictureFit& fit) {
             mEdgeColumn = std::min(mEdgeColumn, static_cast<int32_t>(i));
         }
     }
+    mGroups.assign(mColumns.size() / 8, ColumnGroup{});
+    for (size_t g = 0; g < mGroups.size(); ++g) {
+        ColumnGroup& group = mGroups[g];
+        const Sample* columns = mColumns.data() + g * 8;
+        group.first = columns[0].first;
+        group.shuffled = columns[7].first - group.first < 8;
+        for (int k = 0; k < 8; ++k) {
+            group.offsets[k] = std::min(columns[k].first - group.first, 7);
+            // Columns 0, 1, 4, 5 in the low unpack, 2, 3, 6, 7 in the high one.
+            uint16_t* lanes = (k & 2) == 0 ? group.lowWeights : group.highWeights;
+            const int slot = (k & 1) + (k >= 4 ? 2 : 0);
+            std::fill_n(lanes + slot * 4, 4, static_cast<uint16_t>(columns[k].weight));
+        }
+    }
     mSourceRow.assign(static_cast<size_t>(fit.pictureWidth) + 1, 0);
     mScaledRow[0] = mScaledRow[1] = -1;
+}
+
+void PictureScaler::FilterColumnRange(const uint32_t* source, int32_t readable, int32_t left,
+                                      int32_t right, uint32_t* out) const {
+    const auto filter = [&](int32_t from, int32_t to) {
+        FilterColumns(source, mColumnFirst.data() + from, mColumnWeights.data() + from, to - from,
+                      out + (from - left));
+    };
+#if defined(__SSE2__)
+    const int32_t groupsFrom = (left + 7) / 8;
+    const int32_t groupsTo = right / 8;
+    if (HasAvx2() && groupsFrom < groupsTo) {
+        filter(left, groupsFrom * 8);
+        FilterGroupsAvx2(source, readable, mGroups.data() + groupsFrom, groupsTo - groupsFrom,
+                         out + (groupsFrom * 8 - left), [&](int32_t g) {
+                             const int32_t from = (groupsFrom + g) * 8;
+                             filter(from, from + 8);
+                         });
+        filter(groupsTo * 8, right);
+        return;
+    }
+#endif
+    filter(left, right);
 }
 
 SurfaceRect PictureScaler::AreaChangedBy(const PictureFit& fit, const SurfaceRect& changed) {
@@ -207,10 +277,12 @@ const uint32_t* PictureScaler::ScaledRow(const PixelView& picture, int32_t row, 
     const uint8_t* line = picture.bits + static_cast<ptrdiff_t>(row) * picture.pitch;
     const uint32_t* source = nullptr;
     int32_t pairedRight = right;
+    int32_t readable = mFit.pictureWidth + 1;
     if (mFormat == PixelFormat::Xrgb8888()) {
         // Read in place; the edge columns, whose right pixel lies past the row, go alone.
         source = reinterpret_cast<const uint32_t*>(line);
         pairedRight = std::clamp(mEdgeColumn, left, right);
+        readable = mFit.pictureWidth;
     } else {
         // The row has room for the right pixel of the edge columns, whose weight is 0.
         const int32_t from = mColumnFirst[static_cast<size_t>(left)];
@@ -220,8 +292,7 @@ const uint32_t* PictureScaler::ScaledRow(const PixelView& picture, int32_t row, 
                               to - from, mSourceRow.data() + from);
         source = mSourceRow.data();
     }
-    FilterColumns(source, mColumnFirst.data() + left, mColumnWeights.data() + left,
-                  pairedRight - left, scaled.data());
+    FilterColumnRange(source, readable, left, pairedRight, scaled.data());
     for (int32_t x = pairedRight; x < right; ++x) {
         scaled[static_cast<size_t>(x - left)] =
             source[mColumnFirst[static_cast<size_t>(x)]] | kAlpha;

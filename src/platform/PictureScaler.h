@@ -27,6 +27,17 @@ public:
     void Scale(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
                const SurfaceRect& area, uint32_t* out, size_t outStride);
 
+    // Eight area columns from a multiple of eight, filtered from two vectors of eight source
+    // pixels shuffled into place, where their left pixels lie within eight of the first (the
+    // picture is not made smaller).
+    struct ColumnGroup {
+        int32_t first = 0;  // the left source pixel of the group's first column
+        bool shuffled = false;
+        int32_t offsets[8] = {};       // of each column's left pixel from `first`
+        uint16_t lowWeights[16] = {};  // of the right pixels of columns 0, 1, 4, 5, four lanes each
+        uint16_t highWeights[16] = {};  // and of columns 2, 3, 6, 7
+    };
+
 private:
     struct Sample {
         int32_t first = 0;    // the left (upper) source pixel
@@ -44,6 +55,9 @@ private:
     // area row.
     const uint32_t* ScaledRow(const PixelView& picture, int32_t row, int32_t left, int32_t right,
                               int slot);
+    // Area columns left to right of a source row whose pixels 0 to `readable` - 1 may be read.
+    void FilterColumnRange(const uint32_t* source, int32_t readable, int32_t left, int32_t right,
+                           uint32_t* out) const;
 
     PictureFit mFit;
     std::vector<Sample> mColumns;  // per area column of the fit
@@ -52,6 +66,7 @@ private:
     // one's weight in each of four 16-bit lanes.
     std::vector<int32_t> mColumnFirst;
     std::vector<uint64_t> mColumnWeights;
+    std::vector<ColumnGroup> mGroups;  // from column 0, eight columns each
     // Columns from here on sample the last source pixel alone: its right neighbour is past the
     // row.
     int32_t mEdgeColumn = 0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -139,10 +139,51 @@ void BuildTables(const PixelFormat& format, std::vector<uint32_t>& tables) {
     }
 }
 
-// r5g6b5 widened by replication without tables, eight pixels a step where SSE2 runs.
+#if defined(__SSE2__)
+// Rgb565Row sixteen pixels a step; returns how many it did.
+__attribute__((target("avx2"))) int32_t Rgb565RowAvx2(const uint16_t* from, int32_t count,
+                                                      uint32_t* to) {
+    const __m256i lowRed = _mm256_set1_epi16(0xF8);
+    const __m256i lowGreen = _mm256_set1_epi16(0xFC);
+    const __m256i twoBits = _mm256_set1_epi16(0x03);
+    const __m256i threeBits = _mm256_set1_epi16(0x07);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 8), lowRed),
+                                          _mm256_srli_epi16(p, 13));
+        const __m256i g = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 3), lowGreen),
+                                          _mm256_and_si256(_mm256_srli_epi16(p, 9), twoBits));
+        const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(p, 3), lowRed),
+                                          _mm256_and_si256(_mm256_srli_epi16(p, 2), threeBits));
+        const __m256i blueGreen = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+        const __m256i redAlpha = _mm256_or_si256(r, alpha);
+        // The unpacks work within each half: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);
+        const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x + 8),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
+// r5g6b5 widened by replication without tables, eight pixels a step where SSE2 runs and
+// sixteen where AVX2 does.
 void Rgb565Row(const uint16_t* from, int32_t count, uint32_t* to) {
     int32_t x = 0;
 #if defined(__SSE2__)
+    if (HasAvx2()) {
+        x = Rgb565RowAvx2(from, count, to);
+    }
     const __m128i lowRed = _mm_set1_epi16(0xF8);
     const __m128i lowGreen = _mm_set1_epi16(0xFC);
     const __m128i twoBits = _mm_set1_epi16(0x03);

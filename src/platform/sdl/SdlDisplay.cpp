@@ -397,15 +397,27 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     }
     if (everything || (mShownBands.size() == 1 &&
                        mShownBands.front() == SurfaceRect{0, 0, target->w, target->h})) {
+        mUpdateWhole = true;
+    } else {
+        for (const SurfaceRect& shown : mShownBands) {
+            mUpdateRects.push_back({shown.left, shown.top, shown.Width(), shown.Height()});
+        }
+    }
+    // SDL waits for the server's answer at every update: a batch's areas share one.
+    if (!PresentsHeldLocked()) {
+        UpdateWindowLocked(window);
+    }
+}
+
+void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
+    if (mUpdateWhole) {
         SDL_UpdateWindowSurface(window);
-        return;
+    } else if (!mUpdateRects.empty()) {
+        SDL_UpdateWindowSurfaceRects(window, mUpdateRects.data(),
+                                     static_cast<int>(mUpdateRects.size()));
     }
+    mUpdateWhole = false;
     mUpdateRects.clear();
-    for (const SurfaceRect& shown : mShownBands) {
-        mUpdateRects.push_back({shown.left, shown.top, shown.Width(), shown.Height()});
-    }
-    SDL_UpdateWindowSurfaceRects(window, mUpdateRects.data(),
-                                 static_cast<int>(mUpdateRects.size()));
 }
 
 void SdlDisplay::ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
@@ -460,6 +472,10 @@ void SdlDisplay::BackendSendPresents() {
         mShared->Send();
     }
     mSharedUnsent = false;
+    SDL_Window* window = OnOwnThread() ? HandleLocked() : nullptr;
+    if (window != nullptr) {
+        UpdateWindowLocked(window);
+    }
 }
 
 void SdlDisplay::KeepScaledBands(const PixelStore& screen, bool everything,

@@ -96,7 +96,11 @@ private:
     void KeepScaledBands(const PixelStore& screen, bool everything, const SurfaceRect& changed);
     std::vector<SurfaceRect> mBands;       // from KeepScaledBands
     std::vector<SurfaceRect> mShownBands;  // the window's areas a present shows
+    // The window surface's areas written and not yet sent to the server, or all of it.
     std::vector<SDL_Rect> mUpdateRects;
+    bool mUpdateWhole = false;
+    // Sends what was written of the window surface.
+    void UpdateWindowLocked(SDL_Window* window);
     // Copies, converts or scales the picture's part that `shown` (window pixels) shows into the
     // locked target.
     void ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
