@@ -510,7 +510,7 @@ void VeskAppBase::MakeWindow() {
         return StaticWindowProc(ws, message);
     };
 
-    const bool fullScreen = !mIsWindowed && !mPlayingDemoBuffer;
+    const bool fullScreen = mPlayingDemoBuffer ? mDemoShownFullScreen : !mIsWindowed;
     if (fullScreen) {
         params.style = platform::WindowStyle::FullScreenPopup;
         params.position = platform::Point{0, 0};
