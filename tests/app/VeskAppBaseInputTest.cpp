@@ -145,6 +145,9 @@ TEST_F(InputTest, AltEnterSwitchesTheScreenOfAReplayToo) {
     Deliver(msg::SysKeyDown, platform::vk::Enter);
     EXPECT_TRUE(app.mIsPhysWindowed);
     EXPECT_EQ(app.mIsWindowed, recorded);
+    // The new window, made hidden, is not the desktop's active one: the recording says the
+    // replay is.
+    EXPECT_TRUE(app.mHasFocus);
     EXPECT_EQ(std::count(app.mManager->mCalls.begin(), app.mManager->mCalls.end(), "KeyDown 13"),
               0);
     app.mPlayingDemoBuffer = false;
