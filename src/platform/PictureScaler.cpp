@@ -12,6 +12,8 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kAlpha = 0xFF000000u;
+// Areas of this many pixels or more are written past the caches.
+constexpr int64_t kStreamedPixels = 256 * 1024;
 
 // (256 - weight) of a and weight of b, per channel, truncated; weight 0 to 255.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
@@ -41,22 +43,42 @@ __attribute__((target("avx2"))) inline __m256i Lerp256(__m256i a, __m256i b, __m
                              8);
 }
 
-// MixRows eight pixels a step; returns how many it did.
-__attribute__((target("avx2"))) int32_t MixRowsAvx2(const uint32_t* upper, const uint32_t* lower,
-                                                    uint32_t weight, int32_t count, uint32_t* out) {
-    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+__attribute__((target("avx2"))) inline __m256i MixEight(const uint32_t* upper,
+                                                        const uint32_t* lower, __m256i weight) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(kAlpha));
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    const __m256i low =
+        Lerp256(_mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(l, zero), weight);
+    const __m256i high =
+        Lerp256(_mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(l, zero), weight);
+    return _mm256_or_si256(_mm256_packus_epi16(low, high),
+                           _mm256_set1_epi32(static_cast<int32_t>(kAlpha)));
+}
+
+// MixRows eight pixels a step; returns how many it did. With `stream`, the row goes past the
+// caches: a large area's lines are not read in before they are written, and the desktop reads
+// them next.
+__attribute__((target("avx2"))) int32_t MixRowsAvx2(const uint32_t* upper, const uint32_t* lower,
+                                                    uint32_t weight, int32_t count, uint32_t* out,
+                                                    bool stream) {
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
     int32_t x = 0;
+    const auto address = reinterpret_cast<uintptr_t>(out);
+    if (stream && count >= 16 && address % 4 == 0) {
+        // The first pixels to a 32-byte line half, then whole halves past the caches.
+        const auto head = static_cast<int32_t>(((32 - address % 32) % 32) / 4);
+        if (head > 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), MixEight(upper, lower, w));
+        }
+        for (x = head; x + 8 <= count; x += 8) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                                MixEight(upper + x, lower + x, w));
+        }
+        return x;
+    }
     for (; x + 8 <= count; x += 8) {
-        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x));
-        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x));
-        const __m256i low =
-            Lerp256(_mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(l, zero), w);
-        const __m256i high =
-            Lerp256(_mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(l, zero), w);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_or_si256(_mm256_packus_epi16(low, high), alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), MixEight(upper + x, lower + x, w));
     }
     return x;
 }
@@ -133,13 +155,13 @@ void FilterColumns(const uint32_t* source, const int32_t* first, const uint64_t*
     }
 }
 
-// Two filtered rows mixed down by weight (0 to 255).
+// Two filtered rows mixed down by weight (0 to 255); `stream` as MixRowsAvx2 takes it.
 void MixRows(const uint32_t* upper, const uint32_t* lower, uint32_t weight, int32_t count,
-             uint32_t* out) {
+             uint32_t* out, bool stream) {
     int32_t x = 0;
 #if defined(__SSE2__)
     if (HasAvx2()) {
-        x = MixRowsAvx2(upper, lower, weight, count, out);
+        x = MixRowsAvx2(upper, lower, weight, count, out, stream);
     }
     const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
     const __m128i zero = _mm_setzero_si128();
@@ -316,6 +338,8 @@ void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
     // Cached rows belong to one column range and one state of the picture only.
     mScaledRow[0] = mScaledRow[1] = -1;
     const int32_t width = area.Width();
+    // Larger than the caches' share of it.
+    const bool stream = int64_t{width} * area.Height() >= kStreamedPixels;
     for (int32_t y = area.top; y < area.bottom; ++y) {
         const Sample& sample = mRows[static_cast<size_t>(y)];
         // Keep the row cached in the slot that already holds it.
@@ -328,8 +352,14 @@ void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
         }
         const uint32_t* lower =
             ScaledRow(picture, sample.second, area.left, area.right, 1 - upperSlot);
-        MixRows(upper, lower, sample.weight, width, row);
+        MixRows(upper, lower, sample.weight, width, row, stream);
     }
+#if defined(__SSE2__)
+    if (stream) {
+        // The streamed lines reach memory before whoever is told of them reads them.
+        _mm_sfence();
+    }
+#endif
 }
 
 }  // namespace platform
