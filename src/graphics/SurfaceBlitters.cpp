@@ -653,6 +653,50 @@ struct AddTinted {
     }
 };
 
+// Tinted on r5g6b5: each channel's (source * tint) >> 8 added to the destination's and
+// saturated, as AddTinted does, eight pixels a step in 16-bit lanes where SSE2 runs.
+struct AddTint565 {
+    AddTinted scalar;
+    RunKind Kind(uint32_t n) const { return AdditiveKind(n); }
+    uint32_t Direct(uint32_t n) const { return n; }
+    uint32_t Blend(uint32_t d, uint32_t n) const { return scalar.Blend(d, n); }
+#if defined(__SSE2__)
+    int32_t BlendRow(uint16_t* d, const uint32_t* n, int32_t count) const {
+        const __m128i red = _mm_set1_epi16(static_cast<int16_t>(scalar.t[0]));
+        const __m128i green = _mm_set1_epi16(static_cast<int16_t>(scalar.t[1]));
+        const __m128i blue = _mm_set1_epi16(static_cast<int16_t>(scalar.t[2]));
+        const __m128i five = _mm_set1_epi16(31);
+        const __m128i six = _mm_set1_epi16(63);
+        int32_t x = 0;
+        for (; x + 8 <= count; x += 8) {
+            // The low halves of the source words, sign-extended so that the signed pack keeps
+            // them whole.
+            const __m128i low = _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n + x), 16), 16);
+            const __m128i high =
+                _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n + x + 4), 16), 16);
+            const __m128i s = _mm_packs_epi32(low, high);
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            const __m128i r =
+                _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), red),
+                                            _mm_srli_epi16(t, 11)),
+                              five);
+            const __m128i g = _mm_min_epi16(
+                _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six), green),
+                              _mm_and_si128(_mm_srli_epi16(t, 5), six)),
+                six);
+            const __m128i b =
+                _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), blue),
+                                            _mm_and_si128(t, five)),
+                              five);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(d + x),
+                _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b)));
+        }
+        return x;
+    }
+#endif
+};
+
 // Untinted on byte channels: the saturation of 8-bit channels is a byte-wise
 // saturating add.
 struct AddPlainBytes32 {
@@ -1069,6 +1113,9 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
     const AddTinted op{{channels[0], channels[1], channels[2]}, {t[0], t[1], t[2]}};
     if (HasByteChannels(dest)) {
         WalkRunsAnyForm<uint32_t>(dest, area, source, AddTintBytes32(op, FactorsByByte(dest, t)));
+    } else if (is16 && dest.mRedMask == 0xF800 && dest.mGreenMask == kGreen565 &&
+               dest.mBlueMask == 0x001F) {
+        WalkRunsAnyForm<uint16_t>(dest, area, source, AddTint565{op});
     } else if (is16) {
         WalkRunsAnyForm<uint16_t>(dest, area, source, op);
     } else {
