@@ -654,45 +654,61 @@ struct AddTinted {
 };
 
 // Tinted on r5g6b5: each channel's (source * tint) >> 8 added to the destination's and
-// saturated, as AddTinted does, eight pixels a step in 16-bit lanes where SSE2 runs.
+// saturated, as AddTinted does; rows go eight pixels a step in 16-bit lanes where SSE2 runs,
+// a short rest through a copy of eight, as a glow's rows are short.
 struct AddTint565 {
-    AddTinted scalar;
+    uint32_t t[3];  // red, green, blue
     RunKind Kind(uint32_t n) const { return AdditiveKind(n); }
     uint32_t Direct(uint32_t n) const { return n; }
-    uint32_t Blend(uint32_t d, uint32_t n) const { return scalar.Blend(d, n); }
+    uint32_t Blend(uint32_t d, uint32_t n) const {
+        const uint32_t r = std::min((((n >> 11) & 31) * t[0] >> 8) + ((d >> 11) & 31), 31u);
+        const uint32_t g = std::min((((n >> 5) & 63) * t[1] >> 8) + ((d >> 5) & 63), 63u);
+        const uint32_t b = std::min(((n & 31) * t[2] >> 8) + (d & 31), 31u);
+        return (r << 11) | (g << 5) | b;
+    }
 #if defined(__SSE2__)
     int32_t BlendRow(uint16_t* d, const uint32_t* n, int32_t count) const {
-        const __m128i red = _mm_set1_epi16(static_cast<int16_t>(scalar.t[0]));
-        const __m128i green = _mm_set1_epi16(static_cast<int16_t>(scalar.t[1]));
-        const __m128i blue = _mm_set1_epi16(static_cast<int16_t>(scalar.t[2]));
-        const __m128i five = _mm_set1_epi16(31);
-        const __m128i six = _mm_set1_epi16(63);
         int32_t x = 0;
         for (; x + 8 <= count; x += 8) {
-            // The low halves of the source words, sign-extended so that the signed pack keeps
-            // them whole.
-            const __m128i low = _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n + x), 16), 16);
-            const __m128i high =
-                _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n + x + 4), 16), 16);
-            const __m128i s = _mm_packs_epi32(low, high);
-            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-            const __m128i r =
-                _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), red),
-                                            _mm_srli_epi16(t, 11)),
-                              five);
-            const __m128i g = _mm_min_epi16(
-                _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six), green),
-                              _mm_and_si128(_mm_srli_epi16(t, 5), six)),
-                six);
-            const __m128i b =
-                _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), blue),
-                                            _mm_and_si128(t, five)),
-                              five);
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(d + x),
-                _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b)));
+            BlendEight(d + x, n + x);
         }
-        return x;
+        if (x < count) {
+            uint16_t dest[8] = {};
+            uint32_t source[8] = {};
+            const auto rest = static_cast<size_t>(count - x);
+            std::memcpy(dest, d + x, rest * sizeof(uint16_t));
+            std::memcpy(source, n + x, rest * sizeof(uint32_t));
+            BlendEight(dest, source);
+            std::memcpy(d + x, dest, rest * sizeof(uint16_t));
+        }
+        return count;
+    }
+
+    void BlendEight(uint16_t* d, const uint32_t* n) const {
+        const __m128i five = _mm_set1_epi16(31);
+        const __m128i six = _mm_set1_epi16(63);
+        // The low halves of the source words, sign-extended so that the signed pack keeps them
+        // whole.
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n), 16), 16);
+        const __m128i high = _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n + 4), 16), 16);
+        const __m128i s = _mm_packs_epi32(low, high);
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i r = _mm_min_epi16(
+            _mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), PixelSimd::Splat16(t[0])),
+                          _mm_srli_epi16(p, 11)),
+            five);
+        const __m128i g = _mm_min_epi16(
+            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six),
+                                               PixelSimd::Splat16(t[1])),
+                          _mm_and_si128(_mm_srli_epi16(p, 5), six)),
+            six);
+        const __m128i b = _mm_min_epi16(
+            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), PixelSimd::Splat16(t[2])),
+                          _mm_and_si128(p, five)),
+            five);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(d),
+            _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b)));
     }
 #endif
 };
@@ -1115,7 +1131,7 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
         WalkRunsAnyForm<uint32_t>(dest, area, source, AddTintBytes32(op, FactorsByByte(dest, t)));
     } else if (is16 && dest.mRedMask == 0xF800 && dest.mGreenMask == kGreen565 &&
                dest.mBlueMask == 0x001F) {
-        WalkRunsAnyForm<uint16_t>(dest, area, source, AddTint565{op});
+        WalkRunsAnyForm<uint16_t>(dest, area, source, AddTint565{{t[0], t[1], t[2]}});
     } else if (is16) {
         WalkRunsAnyForm<uint16_t>(dest, area, source, op);
     } else {
