@@ -654,8 +654,7 @@ struct AddTinted {
 };
 
 // Tinted on r5g6b5: each channel's (source * tint) >> 8 added to the destination's and
-// saturated, as AddTinted does; rows go eight pixels a step in 16-bit lanes where SSE2 runs,
-// a short rest through a copy of eight, as a glow's rows are short.
+// saturated, as AddTinted does.
 struct AddTint565 {
     uint32_t t[3];  // red, green, blue
     RunKind Kind(uint32_t n) const { return AdditiveKind(n); }
@@ -667,23 +666,7 @@ struct AddTint565 {
         return (r << 11) | (g << 5) | b;
     }
 #if defined(__SSE2__)
-    int32_t BlendRow(uint16_t* d, const uint32_t* n, int32_t count) const {
-        int32_t x = 0;
-        for (; x + 8 <= count; x += 8) {
-            BlendEight(d + x, n + x);
-        }
-        if (x < count) {
-            uint16_t dest[8] = {};
-            uint32_t source[8] = {};
-            const auto rest = static_cast<size_t>(count - x);
-            std::memcpy(dest, d + x, rest * sizeof(uint16_t));
-            std::memcpy(source, n + x, rest * sizeof(uint32_t));
-            BlendEight(dest, source);
-            std::memcpy(d + x, dest, rest * sizeof(uint16_t));
-        }
-        return count;
-    }
-
+    // Eight pixels in 16-bit lanes.
     void BlendEight(uint16_t* d, const uint32_t* n) const {
         const __m128i five = _mm_set1_epi16(31);
         const __m128i six = _mm_set1_epi16(63);
@@ -712,6 +695,48 @@ struct AddTint565 {
     }
 #endif
 };
+
+// AddTint565 over a whole area without the run walk, as AddTintArea32Avx2 does on byte
+// channels: a black source pixel adds nothing, and a glow's runs are too short for the walk to
+// pay. Each row only between its first and last pixel that is not clear; eight pixels at a
+// time, the rest one by one; a palette source is looked up eight at a time. Not mirrored.
+void AddTintArea565(const SurfacePixels& dest, const BlitArea& area, const NativeBlitSource& source,
+                    const AddTint565& op) {
+    const size_t stride = static_cast<size_t>(source.mStride);
+    for (int32_t j = 0; j < area.mHeight; ++j) {
+        const size_t srcRow =
+            static_cast<size_t>(area.mSrcY + j) * stride + static_cast<size_t>(area.mSrcX);
+        uint16_t* out = RowAt<uint16_t>(dest, area.mDestY + j) + area.mDestX;
+        int32_t x = 0;
+        int32_t stop = area.mWidth;
+        if (source.mSpans != nullptr) {
+            const int32_t* span = source.mSpans + 2 * static_cast<size_t>(area.mSrcY + j);
+            x = std::clamp(span[0] - area.mSrcX, 0, area.mWidth);
+            stop = std::clamp(span[1] - area.mSrcX, x, area.mWidth);
+        }
+        const uint32_t* native = source.mNative + srcRow;
+        const uint8_t* indices = source.mIndices != nullptr ? source.mIndices + srcRow : nullptr;
+        const auto nativeAt = [&](int32_t i) {
+            return indices != nullptr ? source.mNative[indices[i]] : native[i];
+        };
+#if defined(__SSE2__)
+        for (; x + 8 <= stop; x += 8) {
+            if (indices == nullptr) {
+                op.BlendEight(out + x, native + x);
+            } else {
+                uint32_t gathered[8];
+                for (int32_t k = 0; k < 8; ++k) {
+                    gathered[k] = source.mNative[indices[x + k]];
+                }
+                op.BlendEight(out + x, gathered);
+            }
+        }
+#endif
+        for (; x < stop; ++x) {
+            out[x] = static_cast<uint16_t>(op.Blend(out[x], nativeAt(x)));
+        }
+    }
+}
 
 // Untinted on byte channels: the saturation of 8-bit channels is a byte-wise
 // saturating add.
@@ -1131,7 +1156,12 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
         WalkRunsAnyForm<uint32_t>(dest, area, source, AddTintBytes32(op, FactorsByByte(dest, t)));
     } else if (is16 && dest.mRedMask == 0xF800 && dest.mGreenMask == kGreen565 &&
                dest.mBlueMask == 0x001F) {
-        WalkRunsAnyForm<uint16_t>(dest, area, source, AddTint565{{t[0], t[1], t[2]}});
+        const AddTint565 op565{{t[0], t[1], t[2]}};
+        if (area.mMirror) {
+            WalkRunsAnyForm<uint16_t>(dest, area, source, op565);
+        } else {
+            AddTintArea565(dest, area, source, op565);
+        }
     } else if (is16) {
         WalkRunsAnyForm<uint16_t>(dest, area, source, op);
     } else {
