@@ -668,14 +668,34 @@ struct AddTint565 {
 #if defined(__SSE2__)
     // Eight pixels in 16-bit lanes.
     void BlendEight(uint16_t* d, const uint32_t* n) const {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         BlendLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                                    PixelSimd::Load4(n), PixelSimd::Load4(n + 4)));
+    }
+
+    // The first `count` (1 to 7) of eight pixels whose row goes on past them, the others
+    // written back as they were; the source words are read one by one.
+    void BlendSome(uint16_t* d, const uint32_t* n, int32_t count) const {
+        uint32_t w[8] = {};
+        for (int32_t k = 0; k < count; ++k) {
+            w[k] = n[k];
+        }
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i out = BlendLanes(p, PixelSimd::Gather4(w[0], w[1], w[2], w[3]),
+                                       PixelSimd::Gather4(w[4], w[5], w[6], w[7]));
+        const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i taken = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(count)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), PixelSimd::Select(taken, out, p));
+    }
+
+    // Eight destination pixels and the eight source words in two vectors.
+    __m128i BlendLanes(__m128i p, __m128i nLow, __m128i nHigh) const {
         const __m128i five = _mm_set1_epi16(31);
         const __m128i six = _mm_set1_epi16(63);
         // The low halves of the source words, sign-extended so that the signed pack keeps them
         // whole.
-        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n), 16), 16);
-        const __m128i high = _mm_srai_epi32(_mm_slli_epi32(PixelSimd::Load4(n + 4), 16), 16);
-        const __m128i s = _mm_packs_epi32(low, high);
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(nLow, 16), 16),
+                                          _mm_srai_epi32(_mm_slli_epi32(nHigh, 16), 16));
         const __m128i r = _mm_min_epi16(
             _mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), PixelSimd::Splat16(t[0])),
                           _mm_srli_epi16(p, 11)),
@@ -689,9 +709,7 @@ struct AddTint565 {
             _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), PixelSimd::Splat16(t[2])),
                           _mm_and_si128(p, five)),
             five);
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(d),
-            _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b)));
+        return _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b));
     }
 #endif
 };
@@ -730,6 +748,11 @@ void AddTintArea565(const SurfacePixels& dest, const BlitArea& area, const Nativ
                 }
                 op.BlendEight(out + x, gathered);
             }
+        }
+        // A glow's short rows too, where the surface's row has room for eight.
+        if (x < stop && indices == nullptr && area.mDestX + x + 8 <= dest.mWidth) {
+            op.BlendSome(out + x, native + x, stop - x);
+            x = stop;
         }
 #endif
         for (; x < stop; ++x) {
