@@ -4,23 +4,38 @@
 # won_level1.dmo beside this script, replayed at its own speed: six swaps with their cascades,
 # then the dialog for half a minute, so every run plays the same), each sampled for SECONDS (20
 # by default) from the kernel's count of the process's user and system time. The game runs in an
-# 800x600 window on a private X server; a screenshot of each sampled screen is kept beside the
-# figures. Two builds compare side by side when two runs go at once, each with its own out dir.
+# 800x600 window on a private X server, or full screen over the whole of it; a screenshot of each
+# sampled screen is kept beside the figures. Two runs at once, each with its own out dir, compare
+# two builds or the two modes side by side.
 #
 # Usage: bench/idle_cpu.sh <program> <vorns.pak> [<out dir>] [SECONDS]
 #   PERF=1 also records where the time goes (perf record -g) and prints the top of the report.
+#   MODE=full measures the game full screen instead of in its window.
+#   DESKTOP=<width>x<height> is the private screen's size (1024x768 by default).
 set -u
 
 APP="${1:-}"
 PAK="${2:-}"
 OUT="${3:-/tmp/vorns-idle-cpu}"
 SECONDS_SAMPLED="${4:-20}"
+MODE="${MODE:-window}"
+DESKTOP="${DESKTOP:-1024x768}"
 # shellcheck source=SCRIPTDIR/../tests/smoke/game_under_xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/smoke/game_under_xvfb.sh"
 if [ -z "$APP" ] || [ ! -x "$APP" ] || [ ! -f "$PAK" ]; then
     echo "usage: $0 <program> <vorns.pak> [<out dir>] [seconds]" >&2
     exit 2
 fi
+if [ "$MODE" != window ] && [ "$MODE" != full ]; then
+    echo "MODE is window or full, not '$MODE'" >&2
+    exit 2
+fi
+if ! [[ "$DESKTOP" =~ ^([0-9]+)x([0-9]+)$ ]]; then
+    echo "DESKTOP is <width>x<height>, not '$DESKTOP'" >&2
+    exit 2
+fi
+DESKTOP_W=${BASH_REMATCH[1]}
+DESKTOP_H=${BASH_REMATCH[2]}
 if ! missing=$(first_missing_tool Xvfb xdotool xwd convert); then
     echo "$missing is missing" >&2
     exit 2
@@ -30,19 +45,45 @@ APP="$(absolute_path "$APP")"
 make_run_folder "$OUT" "$PAK"
 OUT="$(cd "$OUT" && pwd)"
 trap_cleanup
-start_xvfb "$OUT" 1024x768x24 || { echo "the private X server did not start" >&2; exit 1; }
+start_xvfb "$OUT" "${DESKTOP}x24" || { echo "the private X server did not start" >&2; exit 1; }
 start_game "$APP" "$OUT"
 find_window || { echo "no game window" >&2; exit 1; }
-# The game starts full screen; the figures are for its 800x600 window.
-sleep 1
-if [ "$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}')" != "800x600" ]; then
-    xdotool key --window "$WINDOW" alt+Return
+# The game starts full screen, a replayed demo in its window; Alt+Enter switches either to the
+# mode measured.
+SIZE=800x600
+[ "$MODE" = window ] || SIZE="${DESKTOP_W}x${DESKTOP_H}"
+window_size() { xdotool getwindowgeometry "$WINDOW" 2>/dev/null | awk '/Geometry/ {print $2}'; }
+switch_to_mode() {
     sleep 1
-    find_window
-fi
+    if [ "$(window_size)" != "$SIZE" ]; then
+        xdotool key --clearmodifiers alt+Return
+        for _ in $(seq 40); do
+            sleep 0.25
+            find_window 1 && [ "$(window_size)" = "$SIZE" ] && return 0
+        done
+        echo "the game's window did not become $SIZE" >&2
+        exit 1
+    fi
+}
+switch_to_mode
 
+# Full screen, the 800x600 picture is scaled to the largest size of its shape, centred; a point
+# of the picture is clicked at the first screen pixel that shows it, as the game maps it back.
+FIT_X=0 FIT_Y=0 FIT_W=800 FIT_H=600
+if [ "$MODE" = full ]; then
+    if [ $((DESKTOP_W * 600)) -le $((DESKTOP_H * 800)) ]; then
+        FIT_W=$DESKTOP_W
+        FIT_H=$(((2 * 600 * DESKTOP_W / 800 + 1) / 2))
+    else
+        FIT_H=$DESKTOP_H
+        FIT_W=$(((2 * 800 * DESKTOP_H / 600 + 1) / 2))
+    fi
+    FIT_X=$(((DESKTOP_W - FIT_W) / 2))
+    FIT_Y=$(((DESKTOP_H - FIT_H) / 2))
+fi
 click() {
-    xdotool mousemove --window "$WINDOW" "$1" "$2" click 1
+    xdotool mousemove --window "$WINDOW" $((FIT_X + ($1 * FIT_W + 799) / 800)) \
+        $((FIT_Y + ($2 * FIT_H + 599) / 600)) click 1
     sleep "${3:-1}"
 }
 ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
@@ -104,6 +145,8 @@ APP_PID=$!
 SCREENS_MARK=0
 await_screen "$OUT/play" Board 240 shown || exit 1
 boardShown=$(date +%s)
+find_window || { echo "no window for the replay" >&2; exit 1; }
+switch_to_mode
 sleep 5
 sample play
 wait=$((boardShown + 42 - $(date +%s)))

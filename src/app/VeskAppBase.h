@@ -499,6 +499,9 @@ public:
     bool mStepAbort = false;
     bool mIsWindowed = true;
     bool mIsPhysWindowed = true;
+    // A replayed demo keeps the recorded windowed flag; whether it shows full screen is the
+    // watcher's choice (Alt+Enter), in a window at first.
+    bool mDemoShownFullScreen = false;
     bool mForceFullscreen = false;
     bool mFullScreenImpossible = false;
     bool mInitialized = false;

@@ -493,7 +493,8 @@ void VeskAppBase::PlaceWindowedWindow(platform::Size windowSize, platform::Point
 void VeskAppBase::MakeWindow() {
     platform::WindowSystem& ws = WindowSystem();
 
-    if (mHWnd != platform::kNoWindow) {
+    const bool remade = mHWnd != platform::kNoWindow;
+    if (remade) {
         // The display lets go of the window before the window goes.
         if (mDDInterface != nullptr) {
             mDDInterface->Cleanup();
@@ -510,7 +511,7 @@ void VeskAppBase::MakeWindow() {
         return StaticWindowProc(ws, message);
     };
 
-    const bool fullScreen = !mIsWindowed && !mPlayingDemoBuffer;
+    const bool fullScreen = mPlayingDemoBuffer ? mDemoShownFullScreen : !mIsWindowed;
     if (fullScreen) {
         params.style = platform::WindowStyle::FullScreenPopup;
         params.position = platform::Point{0, 0};
@@ -576,7 +577,11 @@ void VeskAppBase::MakeWindow() {
         DisplayFailed(DDInterface::ResultToString(result) + " " + mDDInterface->mErrorString);
     }
 
-    mActive = ws.ActiveWindow() == mHWnd;
+    // A replay's window made again keeps the activation its recording gave; the first one
+    // takes the desktop's, as the recording's first one did.
+    if (!mPlayingDemoBuffer || !remade) {
+        mActive = ws.ActiveWindow() == mHWnd;
+    }
     if (mMinimized) {
         mMinimized = false;
         if (mMuteOnLostFocus) {

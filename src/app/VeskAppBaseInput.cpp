@@ -293,8 +293,14 @@ bool VeskAppBase::ProcessDeferredMessages() {
         return !mDeferredMessages.empty();
     }
 
-    // While a demo plays only the recording drives the widgets.
+    // While a demo plays only the recording drives the widgets; Alt+Enter still moves the
+    // replay between its window and full screen.
     if (mPlayingDemoBuffer) {
+        if (kind == msg::SysKeyDown && message.wparam == platform::vk::Enter &&
+            !mFullScreenImpossible) {
+            mDemoShownFullScreen = !mDemoShownFullScreen;
+            SwitchScreenModeCurrent();
+        }
         return !mDeferredMessages.empty();
     }
 

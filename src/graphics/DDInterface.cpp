@@ -595,10 +595,6 @@ bool DDInterface::Redraw(const Rect* rect) {
         return false;
     }
 
-    // A flip shows the other page, which lacks what changed outside the rectangle.
-    if (!mIsWindowed && !mSettings.popupShowing && mSettings.allowPageFlip) {
-        rect = nullptr;
-    }
     SurfaceRect source;
     SurfaceRect dest;
     if (rect != nullptr && !mIsAspectCorrected) {
@@ -615,26 +611,13 @@ bool DDInterface::Redraw(const Rect* rect) {
 
     DisplayResult result = platform::DD_OK;
     const char* context = "Redraw Windowed";
-    if (mIsWindowed) {
+    if (mIsWindowed || (!mSettings.popupShowing && mSettings.allowPageFlip)) {
+        if (!mIsWindowed) {
+            context = "Redraw FullScreen";
+        }
         platform::Surface* frame = mVideoOnlyDraw ? mBackSurface.get() : mDrawSurface.get();
-        result = PresentWindowed(*frame, rect != nullptr && !mIsAspectCorrected,
-                                 {PresentedArea{source, dest}});
-    } else if (!mSettings.popupShowing && mSettings.allowPageFlip) {
-        context = "Redraw FullScreen Flip";
-        if (!mVideoOnlyDraw) {
-            result = mBackSurface->Blt(&dest, *mDrawSurface, &source, platform::BltKey::None);
-        }
-        if (platform::Succeeded(result)) {
-            mCursorDrawnX = mCursorX.load();
-            mCursorDrawnY = mCursorY.load();
-            DrawCursor(mBackSurface.get(), false);
-            // A flip shows the new page at the monitor's next vertical blank.
-            mDisplay->WaitForVerticalBlank();
-            result = mPrimarySurface->Flip();
-        }
-        if (platform::Failed(result)) {
-            mCursorDrawn = false;
-        }
+        result = PresentAreas(*frame, rect != nullptr && !mIsAspectCorrected,
+                              {PresentedArea{source, dest}});
     } else {
         context = "Redraw FullScreen Blt";
         result = mPrimarySurface->Blt(&dest, *mDrawSurface, &source, platform::BltKey::None);
@@ -650,8 +633,9 @@ bool DDInterface::RedrawAreas(const std::vector<Rect>& areas) {
         return false;
     }
     ReadSettings();
-    const bool splitPresent = mSettings.waitForVSync && !mSettings.softVSyncWait;
-    if (!mIsWindowed || mIsAspectCorrected || splitPresent || areas.size() < 2) {
+    const bool pages = !mIsWindowed && !mSettings.popupShowing && mSettings.allowPageFlip;
+    const bool splitPresent = mIsWindowed && mSettings.waitForVSync && !mSettings.softVSyncWait;
+    if ((!mIsWindowed && !pages) || mIsAspectCorrected || splitPresent || areas.size() < 2) {
         for (const Rect& area : areas) {
             if (!Redraw(&area)) {
                 return false;
@@ -673,7 +657,8 @@ bool DDInterface::RedrawAreas(const std::vector<Rect>& areas) {
         presented.push_back({source, Shifted(source, origin.x, origin.y)});
     }
     platform::Surface* frame = mVideoOnlyDraw ? mBackSurface.get() : mDrawSurface.get();
-    return !GotDXError(PresentWindowed(*frame, true, presented), "Redraw Windowed");
+    return !GotDXError(PresentAreas(*frame, true, presented),
+                       mIsWindowed ? "Redraw Windowed" : "Redraw FullScreen");
 }
 
 bool DDInterface::Finish3DFrame() {
@@ -689,8 +674,8 @@ bool DDInterface::Finish3DFrame() {
     return true;
 }
 
-DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, bool partial,
-                                           const std::vector<PresentedArea>& areas) {
+DisplayResult DDInterface::PresentAreas(platform::Surface& frame, bool partial,
+                                        const std::vector<PresentedArea>& areas) {
     const platform::Point screenOrigin = ClientOrigin();
     const platform::Point frameOrigin = SurfaceOrigin(&frame, false);
     // A partial present must also refresh the boxes of the old and the new cursor, or the
@@ -707,7 +692,10 @@ DisplayResult DDInterface::PresentWindowed(platform::Surface& frame, bool partia
 
     DisplayResult result = platform::DD_OK;
     bool presented = false;
-    if (mSettings.waitForVSync && !mSettings.softVSyncWait) {
+    if (!mIsWindowed) {
+        // Shown as a flip shows a page, at the monitor's next vertical blank.
+        mDisplay->WaitForVerticalBlank();
+    } else if (mSettings.waitForVSync && !mSettings.softVSyncWait) {
         if (!mVideoOnlyDraw && mVSyncFailCount < kMaxVSyncFailures && areas.size() == 1) {
             presented = PresentSplit(frame, areas[0].source, areas[0].dest, result);
         }

@@ -276,9 +276,11 @@ private:
     // Before a present: false when a 3-D call failed during the frame.
     bool Finish3DFrame();
     // Redraw's roads; each returns the present's result. Partial: the areas are not the whole
-    // presentation, so the cursor boxes are shown besides.
-    platform::DisplayResult PresentWindowed(platform::Surface& frame, bool partial,
-                                            const std::vector<PresentedArea>& areas);
+    // presentation, so the cursor boxes are shown besides. Full screen too, the areas go onto
+    // the shown page rather than through a flip: the pages are memory, where a flip would show
+    // the whole frame again.
+    platform::DisplayResult PresentAreas(platform::Surface& frame, bool partial,
+                                         const std::vector<PresentedArea>& areas);
     // The split present timed to the monitor's middle line; false when the scan line could
     // not be followed, nothing was presented and the failure was counted.
     bool PresentSplit(platform::Surface& frame, const platform::SurfaceRect& source,

@@ -653,6 +653,114 @@ struct AddTinted {
     }
 };
 
+// Tinted on r5g6b5: each channel's (source * tint) >> 8 added to the destination's and
+// saturated, as AddTinted does.
+struct AddTint565 {
+    uint32_t t[3];  // red, green, blue
+    RunKind Kind(uint32_t n) const { return AdditiveKind(n); }
+    uint32_t Direct(uint32_t n) const { return n; }
+    uint32_t Blend(uint32_t d, uint32_t n) const {
+        const uint32_t r = std::min((((n >> 11) & 31) * t[0] >> 8) + ((d >> 11) & 31), 31u);
+        const uint32_t g = std::min((((n >> 5) & 63) * t[1] >> 8) + ((d >> 5) & 63), 63u);
+        const uint32_t b = std::min(((n & 31) * t[2] >> 8) + (d & 31), 31u);
+        return (r << 11) | (g << 5) | b;
+    }
+#if defined(__SSE2__)
+    // Eight pixels in 16-bit lanes.
+    void BlendEight(uint16_t* d, const uint32_t* n) const {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         BlendLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                                    PixelSimd::Load4(n), PixelSimd::Load4(n + 4)));
+    }
+
+    // The first `count` (1 to 7) of eight pixels whose row goes on past them, the others
+    // written back as they were; the source words are read one by one.
+    void BlendSome(uint16_t* d, const uint32_t* n, int32_t count) const {
+        uint32_t w[8] = {};
+        for (int32_t k = 0; k < count; ++k) {
+            w[k] = n[k];
+        }
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i out = BlendLanes(p, PixelSimd::Gather4(w[0], w[1], w[2], w[3]),
+                                       PixelSimd::Gather4(w[4], w[5], w[6], w[7]));
+        const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i taken = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(count)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), PixelSimd::Select(taken, out, p));
+    }
+
+    // Eight destination pixels and the eight source words in two vectors.
+    __m128i BlendLanes(__m128i p, __m128i nLow, __m128i nHigh) const {
+        const __m128i five = _mm_set1_epi16(31);
+        const __m128i six = _mm_set1_epi16(63);
+        // The low halves of the source words, sign-extended so that the signed pack keeps them
+        // whole.
+        const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(nLow, 16), 16),
+                                          _mm_srai_epi32(_mm_slli_epi32(nHigh, 16), 16));
+        const __m128i r = _mm_min_epi16(
+            _mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), PixelSimd::Splat16(t[0])),
+                          _mm_srli_epi16(p, 11)),
+            five);
+        const __m128i g = _mm_min_epi16(
+            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six),
+                                               PixelSimd::Splat16(t[1])),
+                          _mm_and_si128(_mm_srli_epi16(p, 5), six)),
+            six);
+        const __m128i b = _mm_min_epi16(
+            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), PixelSimd::Splat16(t[2])),
+                          _mm_and_si128(p, five)),
+            five);
+        return _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b));
+    }
+#endif
+};
+
+// AddTint565 over a whole area without the run walk, as AddTintArea32Avx2 does on byte
+// channels: a black source pixel adds nothing, and a glow's runs are too short for the walk to
+// pay. Each row only between its first and last pixel that is not clear; eight pixels at a
+// time, the rest one by one; a palette source is looked up eight at a time. Not mirrored.
+void AddTintArea565(const SurfacePixels& dest, const BlitArea& area, const NativeBlitSource& source,
+                    const AddTint565& op) {
+    const size_t stride = static_cast<size_t>(source.mStride);
+    for (int32_t j = 0; j < area.mHeight; ++j) {
+        const size_t srcRow =
+            static_cast<size_t>(area.mSrcY + j) * stride + static_cast<size_t>(area.mSrcX);
+        uint16_t* out = RowAt<uint16_t>(dest, area.mDestY + j) + area.mDestX;
+        int32_t x = 0;
+        int32_t stop = area.mWidth;
+        if (source.mSpans != nullptr) {
+            const int32_t* span = source.mSpans + 2 * static_cast<size_t>(area.mSrcY + j);
+            x = std::clamp(span[0] - area.mSrcX, 0, area.mWidth);
+            stop = std::clamp(span[1] - area.mSrcX, x, area.mWidth);
+        }
+        const uint32_t* native = source.mNative + srcRow;
+        const uint8_t* indices = source.mIndices != nullptr ? source.mIndices + srcRow : nullptr;
+        const auto nativeAt = [&](int32_t i) {
+            return indices != nullptr ? source.mNative[indices[i]] : native[i];
+        };
+#if defined(__SSE2__)
+        for (; x + 8 <= stop; x += 8) {
+            if (indices == nullptr) {
+                op.BlendEight(out + x, native + x);
+            } else {
+                uint32_t gathered[8];
+                for (int32_t k = 0; k < 8; ++k) {
+                    gathered[k] = source.mNative[indices[x + k]];
+                }
+                op.BlendEight(out + x, gathered);
+            }
+        }
+        // A glow's short rows too, where the surface's row has room for eight.
+        if (x < stop && indices == nullptr && area.mDestX + x + 8 <= dest.mWidth) {
+            op.BlendSome(out + x, native + x, stop - x);
+            x = stop;
+        }
+#endif
+        for (; x < stop; ++x) {
+            out[x] = static_cast<uint16_t>(op.Blend(out[x], nativeAt(x)));
+        }
+    }
+}
+
 // Untinted on byte channels: the saturation of 8-bit channels is a byte-wise
 // saturating add.
 struct AddPlainBytes32 {
@@ -1069,6 +1177,14 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
     const AddTinted op{{channels[0], channels[1], channels[2]}, {t[0], t[1], t[2]}};
     if (HasByteChannels(dest)) {
         WalkRunsAnyForm<uint32_t>(dest, area, source, AddTintBytes32(op, FactorsByByte(dest, t)));
+    } else if (is16 && dest.mRedMask == 0xF800 && dest.mGreenMask == kGreen565 &&
+               dest.mBlueMask == 0x001F) {
+        const AddTint565 op565{{t[0], t[1], t[2]}};
+        if (area.mMirror) {
+            WalkRunsAnyForm<uint16_t>(dest, area, source, op565);
+        } else {
+            AddTintArea565(dest, area, source, op565);
+        }
     } else if (is16) {
         WalkRunsAnyForm<uint16_t>(dest, area, source, op);
     } else {

@@ -1,22 +1,183 @@
 #include "platform/PictureScaler.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
 namespace {
 
-// (256 - weight) of a and weight of b, per channel; weight 0 to 256.
+constexpr uint32_t kAlpha = 0xFF000000u;
+// Areas of this many pixels or more are written past the caches.
+constexpr int64_t kStreamedPixels = 256 * 1024;
+
+// (256 - weight) of a and weight of b, per channel, truncated; weight 0 to 255.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
     const uint32_t keep = 256 - weight;
     const uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8;
     const uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight) >> 8;
-    return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
+    return kAlpha | (rb & 0xFF00FFu) | (g & 0x00FF00u);
 }
 
-// a * b / c rounded down, for the non-negative values of an area.
-int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
-    return static_cast<int32_t>(a * b / c);
+#if defined(__SSE2__)
+
+// Mix on 16-bit lanes: (a << 8) + (b - a) * w is a * (256 - w) + b * w, which lies in 0 to
+// 65280, so the lanes' wrapping sums give it exactly.
+inline __m128i Lerp(__m128i a, __m128i b, __m128i weight) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), weight)), 8);
+}
+
+// The pixel at `at` and its right neighbour in the low half.
+inline __m128i LoadPair(const uint32_t* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+
+__attribute__((target("avx2"))) inline __m256i Lerp256(__m256i a, __m256i b, __m256i weight) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8),
+                                              _mm256_mullo_epi16(_mm256_sub_epi16(b, a), weight)),
+                             8);
+}
+
+__attribute__((target("avx2"))) inline __m256i MixEight(const uint32_t* upper,
+                                                        const uint32_t* lower, __m256i weight) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    const __m256i low =
+        Lerp256(_mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(l, zero), weight);
+    const __m256i high =
+        Lerp256(_mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(l, zero), weight);
+    return _mm256_or_si256(_mm256_packus_epi16(low, high),
+                           _mm256_set1_epi32(static_cast<int32_t>(kAlpha)));
+}
+
+// MixRows eight pixels a step; returns how many it did. With `stream`, the row goes past the
+// caches: a large area's lines are not read in before they are written, and the desktop reads
+// them next.
+__attribute__((target("avx2"))) int32_t MixRowsAvx2(const uint32_t* upper, const uint32_t* lower,
+                                                    uint32_t weight, int32_t count, uint32_t* out,
+                                                    bool stream) {
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+    int32_t x = 0;
+    const auto address = reinterpret_cast<uintptr_t>(out);
+    if (stream && count >= 16 && address % 4 == 0) {
+        // The first pixels to a 32-byte line half, then whole halves past the caches.
+        const auto head = static_cast<int32_t>(((32 - address % 32) % 32) / 4);
+        if (head > 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), MixEight(upper, lower, w));
+        }
+        for (x = head; x + 8 <= count; x += 8) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                                MixEight(upper + x, lower + x, w));
+        }
+        return x;
+    }
+    for (; x + 8 <= count; x += 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), MixEight(upper + x, lower + x, w));
+    }
+    return x;
+}
+
+// Groups [0, count) into out, eight columns each: those shuffled and readable to their
+// first + 8 through two vectors, the rest left to `others`.
+template <typename Others>
+__attribute__((target("avx2"))) void FilterGroupsAvx2(const uint32_t* source, int32_t readable,
+                                                      const PictureScaler::ColumnGroup* groups,
+                                                      int32_t count, uint32_t* out,
+                                                      const Others& others) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(kAlpha));
+    for (int32_t g = 0; g < count; ++g) {
+        const PictureScaler::ColumnGroup& group = groups[g];
+        if (!group.shuffled || group.first + 9 > readable) {
+            others(g);
+            continue;
+        }
+        const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.offsets));
+        const uint32_t* at = source + group.first;
+        const __m256i left = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), offsets);
+        const __m256i right = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), offsets);
+        // Unpacking works within each half: the low unpack holds columns 0, 1 and 4, 5.
+        const __m256i low =
+            Lerp256(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.lowWeights)));
+        const __m256i high =
+            Lerp256(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.highWeights)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(g) * 8),
+                            _mm256_or_si256(_mm256_packus_epi16(low, high), alpha));
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+#endif
+
+// Area columns of one source row: column i mixes source[first[i]] and source[first[i] + 1]
+// by weights[i]; both must be readable.
+void FilterColumns(const uint32_t* source, const int32_t* first, const uint64_t* weights,
+                   int32_t count, uint32_t* out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(kAlpha));
+    for (; x + 4 <= count; x += 4) {
+        // Pairs of columns 0 and 1, 2 and 3, sorted into the left pixels and the right ones.
+        const __m128 pairs01 = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(LoadPair(source + first[x]), LoadPair(source + first[x + 1])));
+        const __m128 pairs23 = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(LoadPair(source + first[x + 2]), LoadPair(source + first[x + 3])));
+        const __m128i left = _mm_castps_si128(_mm_shuffle_ps(pairs01, pairs23, 0x88));
+        const __m128i right = _mm_castps_si128(_mm_shuffle_ps(pairs01, pairs23, 0xDD));
+        const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x));
+        const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x + 2));
+        const __m128i low =
+            Lerp(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero), w01);
+        const __m128i high =
+            Lerp(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero), w23);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+    }
+#endif
+    for (; x < count; ++x) {
+        const uint32_t* at = source + first[x];
+        out[x] = Mix(at[0], at[1], static_cast<uint32_t>(weights[x] & 0xFFFF));
+    }
+}
+
+// Two filtered rows mixed down by weight (0 to 255); `stream` as MixRowsAvx2 takes it.
+void MixRows(const uint32_t* upper, const uint32_t* lower, uint32_t weight, int32_t count,
+             uint32_t* out, bool stream) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if (HasAvx2()) {
+        x = MixRowsAvx2(upper, lower, weight, count, out, stream);
+    }
+    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(kAlpha));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+        const __m128i low = Lerp(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(l, zero), w);
+        const __m128i high = Lerp(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(l, zero), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[x] = Mix(upper[x], lower[x], weight);
+    }
 }
 
 }  // namespace
@@ -40,6 +201,18 @@ void PictureScaler::MakeSamples(int32_t shown, int32_t source, std::vector<Sampl
     }
 }
 
+void PictureScaler::SamplesReading(const std::vector<Sample>& samples, int32_t low, int32_t high,
+                                   int32_t& begin, int32_t& end) {
+    // The lowest and highest pixel a sample reads only grow along the samples.
+    const auto first = std::partition_point(samples.begin(), samples.end(), [low](const Sample& s) {
+        return (s.weight > 0 ? s.second : s.first) < low;
+    });
+    const auto last = std::partition_point(first, samples.end(),
+                                           [high](const Sample& s) { return s.first < high; });
+    begin = static_cast<int32_t>(first - samples.begin());
+    end = static_cast<int32_t>(last - samples.begin());
+}
+
 void PictureScaler::Prepare(const PictureFit& fit) {
     if (fit == mFit) {
         return;
@@ -47,56 +220,104 @@ void PictureScaler::Prepare(const PictureFit& fit) {
     mFit = fit;
     MakeSamples(fit.width, fit.pictureWidth, mColumns);
     MakeSamples(fit.height, fit.pictureHeight, mRows);
+    mColumnFirst.resize(mColumns.size());
+    mColumnWeights.resize(mColumns.size());
+    mEdgeColumn = fit.width;
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+        mColumnFirst[i] = mColumns[i].first;
+        mColumnWeights[i] = mColumns[i].weight * 0x0001000100010001ull;
+        if (mColumns[i].first + 1 >= fit.pictureWidth) {
+            // Weight 0 from here on: the first source pixel alone.
+            mEdgeColumn = std::min(mEdgeColumn, static_cast<int32_t>(i));
+        }
+    }
+    mGroups.assign(mColumns.size() / 8, ColumnGroup{});
+    for (size_t g = 0; g < mGroups.size(); ++g) {
+        ColumnGroup& group = mGroups[g];
+        const Sample* columns = mColumns.data() + g * 8;
+        group.first = columns[0].first;
+        group.shuffled = columns[7].first - group.first < 8;
+        for (int k = 0; k < 8; ++k) {
+            group.offsets[k] = std::min(columns[k].first - group.first, 7);
+            // Columns 0, 1, 4, 5 in the low unpack, 2, 3, 6, 7 in the high one.
+            uint16_t* lanes = (k & 2) == 0 ? group.lowWeights : group.highWeights;
+            const int slot = (k & 1) + (k >= 4 ? 2 : 0);
+            std::fill_n(lanes + slot * 4, 4, static_cast<uint16_t>(columns[k].weight));
+        }
+    }
+    mSourceRow.assign(static_cast<size_t>(fit.pictureWidth) + 1, 0);
     mScaledRow[0] = mScaledRow[1] = -1;
+}
+
+void PictureScaler::FilterColumnRange(const uint32_t* source, int32_t readable, int32_t left,
+                                      int32_t right, uint32_t* out) const {
+    const auto filter = [&](int32_t from, int32_t to) {
+        FilterColumns(source, mColumnFirst.data() + from, mColumnWeights.data() + from, to - from,
+                      out + (from - left));
+    };
+#if defined(__SSE2__)
+    const int32_t groupsFrom = (left + 7) / 8;
+    const int32_t groupsTo = right / 8;
+    if (HasAvx2() && groupsFrom < groupsTo) {
+        filter(left, groupsFrom * 8);
+        FilterGroupsAvx2(source, readable, mGroups.data() + groupsFrom, groupsTo - groupsFrom,
+                         out + (groupsFrom * 8 - left), [&](int32_t g) {
+                             const int32_t from = (groupsFrom + g) * 8;
+                             filter(from, from + 8);
+                         });
+        filter(groupsTo * 8, right);
+        return;
+    }
+#endif
+    filter(left, right);
 }
 
 SurfaceRect PictureScaler::AreaChangedBy(const PictureFit& fit, const SurfaceRect& changed) {
     if (fit.Empty()) {
         return {};
     }
-    const int32_t left = std::max(changed.left, 0);
-    const int32_t top = std::max(changed.top, 0);
-    const int32_t right = std::min(changed.right, fit.pictureWidth);
-    const int32_t bottom = std::min(changed.bottom, fit.pictureHeight);
-    if (right <= left || bottom <= top) {
+    Prepare(fit);
+    SurfaceRect area;
+    SamplesReading(mColumns, changed.left, changed.right, area.left, area.right);
+    SamplesReading(mRows, changed.top, changed.bottom, area.top, area.bottom);
+    if (area.right <= area.left || area.bottom <= area.top) {
         return {};
     }
-    // One area pixel more on each side: a filtered pixel also reads its neighbours.
-    SurfaceRect area;
-    area.left = std::max(MulDiv(left, fit.width, fit.pictureWidth) - 1, 0);
-    area.top = std::max(MulDiv(top, fit.height, fit.pictureHeight) - 1, 0);
-    area.right = std::min(MulDiv(right, fit.width, fit.pictureWidth) + 2, fit.width);
-    area.bottom = std::min(MulDiv(bottom, fit.height, fit.pictureHeight) + 2, fit.height);
     return {area.left + fit.x, area.top + fit.y, area.right + fit.x, area.bottom + fit.y};
 }
 
-const uint32_t* PictureScaler::ScaledRow(const PixelView& picture, const PixelFormat& format,
-                                         int32_t row, const SurfaceRect& area, int slot) {
+const uint32_t* PictureScaler::ScaledRow(const PixelView& picture, int32_t row, int32_t left,
+                                         int32_t right, int slot) {
     std::vector<uint32_t>& scaled = mScaled[slot];
-    const int32_t width = area.Width();
-    if (mScaledRow[slot] == row && scaled.size() == static_cast<size_t>(width)) {
+    if (mScaledRow[slot] == row) {
         return scaled.data();
     }
-    const Sample& firstColumn = mColumns[static_cast<size_t>(area.left)];
-    const Sample& lastColumn = mColumns[static_cast<size_t>(area.right - 1)];
-    const int32_t from = firstColumn.first;
-    const int32_t to = lastColumn.second + 1;
+    const int32_t width = right - left;
+    if (scaled.size() < static_cast<size_t>(width)) {
+        scaled.resize(static_cast<size_t>(width));
+    }
+    const uint8_t* line = picture.bits + static_cast<ptrdiff_t>(row) * picture.pitch;
     const uint32_t* source = nullptr;
-    if (format == PixelFormat::Xrgb8888()) {
-        source = reinterpret_cast<const uint32_t*>(picture.bits +
-                                                   static_cast<ptrdiff_t>(row) * picture.pitch) +
-                 from;
+    int32_t pairedRight = right;
+    int32_t readable = mFit.pictureWidth + 1;
+    if (mFormat == PixelFormat::Xrgb8888()) {
+        // Read in place; the edge columns, whose right pixel lies past the row, go alone.
+        source = reinterpret_cast<const uint32_t*>(line);
+        pairedRight = std::clamp(mEdgeColumn, left, right);
+        readable = mFit.pictureWidth;
     } else {
-        mSourceRow.resize(static_cast<size_t>(to - from));
-        ConvertToArgb(picture, format, SurfaceRect{from, row, to, row + 1}, mSourceRow.data(),
-                      mSourceRow.size());
+        // The row has room for the right pixel of the edge columns, whose weight is 0.
+        const int32_t from = mColumnFirst[static_cast<size_t>(left)];
+        const int32_t to =
+            std::min(mColumnFirst[static_cast<size_t>(right - 1)] + 2, mFit.pictureWidth);
+        mConverter.ConvertRow(line + static_cast<ptrdiff_t>(from) * picture.bytesPerPixel,
+                              to - from, mSourceRow.data() + from);
         source = mSourceRow.data();
     }
-    scaled.resize(static_cast<size_t>(width));
-    for (int32_t x = 0; x < width; ++x) {
-        const Sample& column = mColumns[static_cast<size_t>(area.left + x)];
-        scaled[static_cast<size_t>(x)] =
-            Mix(source[column.first - from], source[column.second - from], column.weight);
+    FilterColumnRange(source, readable, left, pairedRight, scaled.data());
+    for (int32_t x = pairedRight; x < right; ++x) {
+        scaled[static_cast<size_t>(x - left)] =
+            source[mColumnFirst[static_cast<size_t>(x)]] | kAlpha;
     }
     mScaledRow[slot] = row;
     return scaled.data();
@@ -109,27 +330,36 @@ void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
         return;
     }
     Prepare(fit);
+    mFormat = format;
+    mConverter.SetFormat(format);
     // In the fit's own pixels from here on.
     const SurfaceRect area{shownArea.left - fit.x, shownArea.top - fit.y, shownArea.right - fit.x,
                            shownArea.bottom - fit.y};
-    // Cached rows belong to one column range only.
+    // Cached rows belong to one column range and one state of the picture only.
     mScaledRow[0] = mScaledRow[1] = -1;
     const int32_t width = area.Width();
+    // Larger than the caches' share of it.
+    const bool stream = int64_t{width} * area.Height() >= kStreamedPixels;
     for (int32_t y = area.top; y < area.bottom; ++y) {
         const Sample& sample = mRows[static_cast<size_t>(y)];
         // Keep the row cached in the slot that already holds it.
         const int upperSlot = mScaledRow[1] == sample.first ? 1 : 0;
-        const uint32_t* upper = ScaledRow(picture, format, sample.first, area, upperSlot);
+        const uint32_t* upper = ScaledRow(picture, sample.first, area.left, area.right, upperSlot);
         uint32_t* row = out + static_cast<size_t>(y - area.top) * outStride;
         if (sample.weight == 0) {
-            std::copy(upper, upper + width, row);
+            std::memcpy(row, upper, static_cast<size_t>(width) * sizeof(uint32_t));
             continue;
         }
-        const uint32_t* lower = ScaledRow(picture, format, sample.second, area, 1 - upperSlot);
-        for (int32_t x = 0; x < width; ++x) {
-            row[x] = Mix(upper[x], lower[x], sample.weight);
-        }
+        const uint32_t* lower =
+            ScaledRow(picture, sample.second, area.left, area.right, 1 - upperSlot);
+        MixRows(upper, lower, sample.weight, width, row, stream);
     }
+#if defined(__SSE2__)
+    if (stream) {
+        // The streamed lines reach memory before whoever is told of them reads them.
+        _mm_sfence();
+    }
+#endif
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #include "platform/PixelOps.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -114,10 +117,9 @@ Channel ChannelOf(uint32_t mask) {
 }
 
 // Widening by replication is a union of shifted copies of the value, so it can be done
-// on each byte of a pixel separately and the results or-ed together.
-using ByteTables = std::array<std::array<uint32_t, 256>, 4>;
-
-void BuildTables(const PixelFormat& format, ByteTables& tables) {
+// on each byte of a pixel separately and the results or-ed together: four tables of 256.
+void BuildTables(const PixelFormat& format, std::vector<uint32_t>& tables) {
+    tables.assign(4 * 256, 0);
     const uint32_t masks[3] = {format.redMask, format.greenMask, format.blueMask};
     const int32_t outShifts[3] = {16, 8, 0};
     for (int32_t byte = 0; byte < 4; ++byte) {
@@ -132,8 +134,83 @@ void BuildTables(const PixelFormat& format, ByteTables& tables) {
                 const uint32_t bitsHere = (part & masks[c]) >> channel.shift;
                 argb |= WidenChannel(bitsHere, channel.bits) << outShifts[c];
             }
-            tables[static_cast<size_t>(byte)][value] = argb;
+            tables[static_cast<size_t>(byte) * 256 + value] = argb;
         }
+    }
+}
+
+#if defined(__SSE2__)
+// Rgb565Row sixteen pixels a step; returns how many it did.
+__attribute__((target("avx2"))) int32_t Rgb565RowAvx2(const uint16_t* from, int32_t count,
+                                                      uint32_t* to) {
+    const __m256i lowRed = _mm256_set1_epi16(0xF8);
+    const __m256i lowGreen = _mm256_set1_epi16(0xFC);
+    const __m256i twoBits = _mm256_set1_epi16(0x03);
+    const __m256i threeBits = _mm256_set1_epi16(0x07);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 8), lowRed),
+                                          _mm256_srli_epi16(p, 13));
+        const __m256i g = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 3), lowGreen),
+                                          _mm256_and_si256(_mm256_srli_epi16(p, 9), twoBits));
+        const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(p, 3), lowRed),
+                                          _mm256_and_si256(_mm256_srli_epi16(p, 2), threeBits));
+        const __m256i blueGreen = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+        const __m256i redAlpha = _mm256_or_si256(r, alpha);
+        // The unpacks work within each half: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);
+        const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x + 8),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
+// r5g6b5 widened by replication without tables, eight pixels a step where SSE2 runs and
+// sixteen where AVX2 does.
+void Rgb565Row(const uint16_t* from, int32_t count, uint32_t* to) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if (HasAvx2()) {
+        x = Rgb565RowAvx2(from, count, to);
+    }
+    const __m128i lowRed = _mm_set1_epi16(0xF8);
+    const __m128i lowGreen = _mm_set1_epi16(0xFC);
+    const __m128i twoBits = _mm_set1_epi16(0x03);
+    const __m128i threeBits = _mm_set1_epi16(0x07);
+    const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; x + 8 <= count; x += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i r =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), lowRed), _mm_srli_epi16(p, 13));
+        const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 3), lowGreen),
+                                       _mm_and_si128(_mm_srli_epi16(p, 9), twoBits));
+        const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), lowRed),
+                                       _mm_and_si128(_mm_srli_epi16(p, 2), threeBits));
+        const __m128i blueGreen = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+        const __m128i redAlpha = _mm_or_si128(r, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                         _mm_unpacklo_epi16(blueGreen, redAlpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x + 4),
+                         _mm_unpackhi_epi16(blueGreen, redAlpha));
+    }
+#endif
+    for (; x < count; ++x) {
+        const uint32_t p = from[x];
+        const uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
+        const uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+        const uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+        to[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
 }
 
@@ -262,40 +339,56 @@ void StretchPixels(const PixelView& dest, const SurfaceRect& visible, const Surf
     }
 }
 
+void ArgbConverter::SetFormat(const PixelFormat& format) {
+    if (format == mFormat) {
+        return;
+    }
+    mFormat = format;
+    mTables.clear();
+    if (!(format == PixelFormat::Xrgb8888()) && !(format == PixelFormat::Rgb565())) {
+        BuildTables(format, mTables);
+    }
+}
+
+void ArgbConverter::ConvertRow(const uint8_t* row, int32_t count, uint32_t* out) const {
+    if (mFormat == PixelFormat::Xrgb8888()) {
+        const auto* from = reinterpret_cast<const uint32_t*>(row);
+        for (int32_t x = 0; x < count; ++x) {
+            out[x] = from[x] | 0xFF000000u;
+        }
+    } else if (mFormat == PixelFormat::Rgb565()) {
+        Rgb565Row(reinterpret_cast<const uint16_t*>(row), count, out);
+    } else if (mFormat.bitsPerPixel == 16) {
+        const auto* from = reinterpret_cast<const uint16_t*>(row);
+        const uint32_t* low = mTables.data();
+        const uint32_t* high = low + 256;
+        for (int32_t x = 0; x < count; ++x) {
+            const uint32_t p = from[x];
+            out[x] = 0xFF000000u | low[p & 0xFF] | high[p >> 8];
+        }
+    } else {
+        const auto* from = reinterpret_cast<const uint32_t*>(row);
+        const uint32_t* t = mTables.data();
+        for (int32_t x = 0; x < count; ++x) {
+            const uint32_t p = from[x];
+            out[x] = 0xFF000000u | t[p & 0xFF] | t[256 + ((p >> 8) & 0xFF)] |
+                     t[512 + ((p >> 16) & 0xFF)] | t[768 + (p >> 24)];
+        }
+    }
+}
+
 void ConvertToArgb(const PixelView& view, const PixelFormat& format, const SurfaceRect& rect,
                    uint32_t* out, size_t outStride) {
     const int32_t width = rect.Width();
     if (width <= 0 || rect.Height() <= 0) {
         return;
     }
-    if (format == PixelFormat::Xrgb8888()) {
-        for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            const uint32_t* from = RowAt<uint32_t>(view, rect.left, y);
-            uint32_t* to = out + static_cast<size_t>(y - rect.top) * outStride;
-            for (int32_t x = 0; x < width; ++x) {
-                to[x] = from[x] | 0xFF000000u;
-            }
-        }
-        return;
-    }
-    ByteTables tables;
-    BuildTables(format, tables);
+    // Each thread keeps the tables of the format it converted last.
+    thread_local ArgbConverter converter;
+    converter.SetFormat(format);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        uint32_t* to = out + static_cast<size_t>(y - rect.top) * outStride;
-        if (view.bytesPerPixel == 2) {
-            const uint16_t* from = RowAt<uint16_t>(view, rect.left, y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t p = from[x];
-                to[x] = 0xFF000000u | tables[0][p & 0xFF] | tables[1][p >> 8];
-            }
-        } else {
-            const uint32_t* from = RowAt<uint32_t>(view, rect.left, y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t p = from[x];
-                to[x] = 0xFF000000u | tables[0][p & 0xFF] | tables[1][(p >> 8) & 0xFF] |
-                        tables[2][(p >> 16) & 0xFF] | tables[3][p >> 24];
-            }
-        }
+        converter.ConvertRow(RowAt<uint8_t>(view, rect.left * view.bytesPerPixel, y), width,
+                             out + static_cast<size_t>(y - rect.top) * outStride);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/DisplayTypes.h"
 
@@ -43,6 +44,20 @@ void StretchPixels(const PixelView& dest, const SurfaceRect& visible, const Surf
 // rect.Width() pixels, outStride pixels apart.
 void ConvertToArgb(const PixelView& view, const PixelFormat& format, const SurfaceRect& rect,
                    uint32_t* out, size_t outStride);
+
+// Converts rows of one format as ConvertToArgb does. The tables a format needs are made when it
+// is set and kept until another one is. Not thread-safe: one owner at a time.
+class ArgbConverter {
+public:
+    // Keeps what it made when `format` is the one set already.
+    void SetFormat(const PixelFormat& format);
+    // `count` pixels of the format set, from `row` to `out`.
+    void ConvertRow(const uint8_t* row, int32_t count, uint32_t* out) const;
+
+private:
+    PixelFormat mFormat;
+    std::vector<uint32_t> mTables;  // one table of 256 for each byte of a pixel, or none
+};
 
 // One channel value of `bits` bits widened to 8 by bit replication.
 uint32_t WidenChannel(uint32_t value, int32_t bits);

@@ -133,6 +133,26 @@ TEST_F(InputTest, AltEnterTogglesTheScreenModeUnlessForced) {
     EXPECT_EQ(app.mManager->mCalls.back(), "KeyDown 13");
 }
 
+// A replay's widgets hear only the recording, and it keeps the recorded windowed flag; the
+// watcher still switches its screen.
+TEST_F(InputTest, AltEnterSwitchesTheScreenOfAReplayToo) {
+    TestApp& app = Ready();
+    app.mPlayingDemoBuffer = true;
+    const bool recorded = app.mIsWindowed;
+    Deliver(msg::SysKeyDown, platform::vk::Enter);
+    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_EQ(app.mIsWindowed, recorded);
+    Deliver(msg::SysKeyDown, platform::vk::Enter);
+    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_EQ(app.mIsWindowed, recorded);
+    // The new window, made hidden, is not the desktop's active one: the recording says the
+    // replay is.
+    EXPECT_TRUE(app.mHasFocus);
+    EXPECT_EQ(std::count(app.mManager->mCalls.begin(), app.mManager->mCalls.end(), "KeyDown 13"),
+              0);
+    app.mPlayingDemoBuffer = false;
+}
+
 TEST_F(InputTest, FocusLossMutesAndTellsTheWidgets) {
     TestApp& app = Ready();
     ASSERT_TRUE(app.mHasFocus);

@@ -463,7 +463,7 @@ TEST_F(DDInterfaceTest, Screens16And32BitsPresentTheSamePicture) {
     EXPECT_EQ(frames[2], frames[1]);
 }
 
-TEST_F(DDInterfaceTest, FullScreenFlipsTheFrameWithTheCursor) {
+TEST_F(DDInterfaceTest, FullScreenShowsTheFrameWithTheCursorAtTheBlank) {
     MakeDisplay(640, 480);
     mWindow = MakeWindow(true, 640, 480);
     ASSERT_EQ(mDD->Init(mWindow, false), DDInterface::RESULT_OK) << mDD->mErrorString;
@@ -476,13 +476,22 @@ TEST_F(DDInterfaceTest, FullScreenFlipsTheFrameWithTheCursor) {
     mDD->mCursorY = 100;
     const uint32_t before = mClock->TickMs();
     ASSERT_TRUE(mDD->Redraw(nullptr)) << mDD->mErrorString;
-    // The flip waited for the vertical blank, and not longer than a refresh.
+    // It waited for the vertical blank, as a flip does, and not longer than a refresh.
     EXPECT_LE(mClock->TickMs() - before, 17u);
     ExpectBackgroundWithCursorAt(200, 100);
     EXPECT_TRUE(mDD->mCursorDrawn);
 
     // Between frames the cursor moves on the screen.
     mDD->SetCursorPos(205, 98);
+    ExpectBackgroundWithCursorAt(205, 98);
+
+    // A frame's areas go onto the screen together, each once, and the cursor's box once.
+    const uint64_t presents = mDevice->PresentCount();
+    const uint64_t sends = mDevice->SendCount();
+    ASSERT_TRUE(mDD->RedrawAreas({Rect(0, 0, 20, 20), Rect(300, 200, 9, 9), Rect(600, 0, 9, 9)}))
+        << mDD->mErrorString;
+    EXPECT_EQ(mDevice->PresentCount() - presents, 4u);
+    EXPECT_EQ(mDevice->SendCount() - sends, 1u);
     ExpectBackgroundWithCursorAt(205, 98);
 
     // With a popup the frame is copied, without a cursor.
@@ -493,6 +502,20 @@ TEST_F(DDInterfaceTest, FullScreenFlipsTheFrameWithTheCursor) {
     // The cursor thread still shows it.
     mDD->SetCursorPos(300, 300);
     ExpectBackgroundWithCursorAt(300, 300);
+}
+
+TEST_F(DDInterfaceTest, FullScreenShowsAPartPresentedAndNothingElse) {
+    MakeDisplay(640, 480);
+    mWindow = MakeWindow(true, 640, 480);
+    ASSERT_EQ(mDD->Init(mWindow, false), DDInterface::RESULT_OK) << mDD->mErrorString;
+    Paint(*mDD->mDrawSurface, Background);
+    ASSERT_TRUE(mDD->Redraw(nullptr)) << mDD->mErrorString;
+    const auto other = [](int32_t x, int32_t y) { return Background(y, x); };
+    Paint(*mDD->mDrawSurface, other);
+    const Rect part(100, 50, 40, 30);
+    ASSERT_TRUE(mDD->Redraw(&part)) << mDD->mErrorString;
+    ExpectFrame(
+        [&](int32_t x, int32_t y) { return part.Contains(x, y) ? other(x, y) : Background(x, y); });
 }
 
 TEST_F(DDInterfaceTest, FullScreenWithoutPageFlippingCopiesTheFrame) {

@@ -576,7 +576,8 @@ TEST(SurfaceBlittersTest, AdditiveSaturatesAndIgnoresBlack) {
 
 TEST(SurfaceBlittersTest, AdditiveRoadOnSmallClippedPictures) {
     // Glow-sized pictures cut at every side, with and without a palette, onto destination words
-    // whose unused byte is set: black pixels must leave it, the others clear it.
+    // whose unused byte is set: black pixels must leave it, the others clear it; and onto
+    // r5g6b5, whose glows skip the run walk too.
     std::mt19937 rng(5);
     struct Case {
         int32_t width, height, destX, destY;
@@ -584,7 +585,7 @@ TEST(SurfaceBlittersTest, AdditiveRoadOnSmallClippedPictures) {
     const Case cases[] = {{16, 16, 4, 3}, {16, 16, -5, -7}, {16, 16, 30, 12}, {7, 3, 2, 1},
                           {1, 1, 0, 0},   {23, 9, -1, 2},   {9, 17, 27, -3},  {12, 5, 3, 2},
                           {13, 4, 10, 8}, {10, 6, 20, 4}};
-    for (const Format* format : {&k888, &kBgr888}) {
+    for (const Format* format : {&k888, &kBgr888, &k565}) {
         const NativeDisplay layout = LayoutOf(*format);
         for (const Case& c : cases) {
             for (bool palette : {false, true}) {

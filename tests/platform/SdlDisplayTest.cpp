@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "PrivateXServer.h"
 #include "platform/Backend.h"
+#include "platform/PictureScaler.h"
 #include "platform/sdl/SdlWindow.h"
 
 // Last: their macros (None, Bool, Status) would rename gtest's own.
@@ -335,6 +338,87 @@ TEST_F(SdlDisplayOnX, FullScreenAtASizeTheMonitorLacksScalesThePictureToTheDeskt
 
         ASSERT_EQ(display->RestoreDisplayMode(), DD_OK);
         EXPECT_EQ(window->View().width, 64);
+    }
+    mWindows->DestroyWindow(window->Id());
+}
+
+// Full screen, a 16-bit picture changed in scattered places, flipped again and again, shows just
+// what the whole picture scaled anew shows.
+TEST_F(SdlDisplayOnX, AFullScreenPictureChangedInPlacesShowsAsScaledWhole) {
+    constexpr int32_t kWidth = 160;
+    constexpr int32_t kHeight = 120;
+    WindowParams params;
+    params.title = "full screen changes test";
+    params.style = WindowStyle::FullScreenPopup;
+    params.clientSize = {kWidth, kHeight};
+    params.visible = true;
+    auto* window = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
+    ASSERT_NE(window, nullptr);
+    {
+        std::unique_ptr<DisplaySystem> display;
+        ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
+        const DisplayMode desktop = display->DesktopMode();
+        ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::ExclusiveFullScreen),
+                  DD_OK);
+        ASSERT_EQ(display->SetDisplayMode(kWidth, kHeight, 16), DD_OK);
+        std::shared_ptr<Surface> primary;
+        SurfaceDesc desc;
+        desc.kind = SurfaceKind::Primary;
+        desc.chain = PrimaryChain::BackBuffer;
+        ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
+        std::shared_ptr<Surface> back;
+        ASSERT_EQ(primary->GetBackBuffer(back), DD_OK);
+        SurfaceDesc frameDesc;
+        frameDesc.width = kWidth;
+        frameDesc.height = kHeight;
+        std::shared_ptr<Surface> frame;
+        ASSERT_EQ(display->CreateSurface(frameDesc, frame), DD_OK);
+        SDL_Surface* shown = SDL_GetWindowSurface(window->Handle());
+        ASSERT_NE(shown, nullptr);
+        if (shown->format->BytesPerPixel != 4) {
+            GTEST_SKIP() << "the desktop is not 32-bit";
+        }
+        const PictureFit fit = PictureFit::Make(kWidth, kHeight, desktop.width, desktop.height);
+        std::mt19937 random(5);
+        // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row.
+        const SurfaceRect changes[] = {{5, 5, 9, 8},     {140, 100, 150, 110},
+                                       {80, 30, 81, 31}, {0, 60, kWidth, 61},
+                                       {20, 40, 24, 44}, {120, 47, 130, 50}};
+        for (int round = 0; round < 6; ++round) {
+            for (const SurfaceRect& change : changes) {
+                if (round == 0 || random() % 2 == 0) {
+                    ASSERT_EQ(frame->Fill(round == 0 ? nullptr : &change, random()), DD_OK);
+                }
+            }
+            ASSERT_EQ(back->Blt(nullptr, *frame, nullptr, BltKey::None), DD_OK);
+            ASSERT_EQ(primary->Flip(), DD_OK);
+
+            LockedSurface locked;
+            ASSERT_EQ(frame->Lock(locked), DD_OK);
+            const PixelView view{static_cast<uint8_t*>(locked.bits), locked.pitch, kWidth, kHeight,
+                                 locked.format.BytesPerPixel()};
+            std::vector<uint32_t> expected(static_cast<size_t>(fit.width) * fit.height);
+            PictureScaler scaler;
+            scaler.Scale(fit, view, locked.format,
+                         {fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected.data(),
+                         static_cast<size_t>(fit.width));
+            ASSERT_EQ(frame->Unlock(), DD_OK);
+            int wrong = 0;
+            for (int32_t y = 0; y < fit.height && wrong < 5; ++y) {
+                for (int32_t x = 0; x < fit.width && wrong < 5; ++x) {
+                    const uint32_t want =
+                        expected[static_cast<size_t>(y) * fit.width + x] & 0xFFFFFF;
+                    const uint32_t got = ShownAt(shown, fit.x + x, fit.y + y);
+                    if (got != want) {
+                        ADD_FAILURE() << "round " << round << " at (" << x << ", " << y
+                                      << "): " << std::hex << got << " instead of " << want;
+                        ++wrong;
+                    }
+                }
+            }
+            ASSERT_EQ(wrong, 0);
+        }
+        ASSERT_EQ(display->RestoreDisplayMode(), DD_OK);
     }
     mWindows->DestroyWindow(window->Id());
 }

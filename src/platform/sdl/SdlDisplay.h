@@ -8,6 +8,7 @@
 #include "platform/MemoryDisplay.h"
 #include "platform/PictureScaler.h"
 
+struct SDL_Rect;
 struct SDL_Surface;
 struct SDL_Window;
 
@@ -89,9 +90,21 @@ private:
     uint32_t mLentWindow = 0;  // its window's id; ids are never used twice
 
     std::vector<uint32_t> mRows;  // one converted rectangle on its way to the window
-    // Narrows `changed` to the rows that differ from the copy of the last scaled picture and
-    // brings the copy up to date; false when nothing differs.
-    bool KeepScaledRows(const PixelStore& screen, bool everything, SurfaceRect& changed);
+    // The parts of `changed` that differ from the copy of the last scaled picture, as bands of
+    // neighbouring rows, each with the columns that changed in them; brings the copy up to
+    // date. With `everything`, `changed` whole.
+    void KeepScaledBands(const PixelStore& screen, bool everything, const SurfaceRect& changed);
+    std::vector<SurfaceRect> mBands;       // from KeepScaledBands
+    std::vector<SurfaceRect> mShownBands;  // the window's areas a present shows
+    // The window surface's areas written and not yet sent to the server, or all of it.
+    std::vector<SDL_Rect> mUpdateRects;
+    bool mUpdateWhole = false;
+    // Sends what was written of the window surface.
+    void UpdateWindowLocked(SDL_Window* window);
+    // Copies, converts or scales the picture's part that `shown` (window pixels) shows into the
+    // locked target.
+    void ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                  const SurfaceRect& shown);
 
     PictureScaler mScaler;
     // The last picture shown scaled, row after row; scaling is the costly part of showing it.
