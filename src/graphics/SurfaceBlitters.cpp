@@ -656,7 +656,19 @@ struct AddTinted {
 // Tinted on r5g6b5: each channel's (source * tint) >> 8 added to the destination's and
 // saturated, as AddTinted does.
 struct AddTint565 {
+    // Untinted is the tint 256 on every channel: (n * 256) >> 8 = n.
+    explicit AddTint565(const uint32_t (&tint)[3]) : t{tint[0], tint[1], tint[2]} {
+#if defined(__SSE2__)
+        for (int c = 0; c < 3; ++c) {
+            tintLanes[c] = PixelSimd::Splat16(t[c]);
+        }
+#endif
+    }
+
     uint32_t t[3];  // red, green, blue
+#if defined(__SSE2__)
+    __m128i tintLanes[3];  // the same in every 16-bit lane
+#endif
     RunKind Kind(uint32_t n) const { return AdditiveKind(n); }
     uint32_t Direct(uint32_t n) const { return n; }
     uint32_t Blend(uint32_t d, uint32_t n) const {
@@ -676,15 +688,14 @@ struct AddTint565 {
     // The first `count` (1 to 7) of eight pixels whose row goes on past them, the others
     // written back as they were; the source words are read one by one.
     void BlendSome(uint16_t* d, const uint32_t* n, int32_t count) const {
-        uint32_t w[8] = {};
-        for (int32_t k = 0; k < count; ++k) {
-            w[k] = n[k];
-        }
+        // Straight into registers: words stored one by one and read back as a vector would wait
+        // for the stores.
+        const auto at = [n, count](int32_t k) { return k < count ? n[k] : 0u; };
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        const __m128i out = BlendLanes(p, PixelSimd::Gather4(w[0], w[1], w[2], w[3]),
-                                       PixelSimd::Gather4(w[4], w[5], w[6], w[7]));
-        const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-        const __m128i taken = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(count)));
+        const __m128i out = BlendLanes(p, PixelSimd::Gather4(at(0), at(1), at(2), at(3)),
+                                       PixelSimd::Gather4(at(4), at(5), at(6), 0));
+        const __m128i order = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i taken = _mm_cmplt_epi16(order, _mm_set1_epi16(static_cast<int16_t>(count)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), PixelSimd::Select(taken, out, p));
     }
 
@@ -696,19 +707,19 @@ struct AddTint565 {
         // whole.
         const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(nLow, 16), 16),
                                           _mm_srai_epi32(_mm_slli_epi32(nHigh, 16), 16));
-        const __m128i r = _mm_min_epi16(
-            _mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), PixelSimd::Splat16(t[0])),
-                          _mm_srli_epi16(p, 11)),
-            five);
+        const __m128i r =
+            _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), tintLanes[0]),
+                                        _mm_srli_epi16(p, 11)),
+                          five);
         const __m128i g = _mm_min_epi16(
-            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six),
-                                               PixelSimd::Splat16(t[1])),
-                          _mm_and_si128(_mm_srli_epi16(p, 5), six)),
+            _mm_add_epi16(
+                PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six), tintLanes[1]),
+                _mm_and_si128(_mm_srli_epi16(p, 5), six)),
             six);
-        const __m128i b = _mm_min_epi16(
-            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), PixelSimd::Splat16(t[2])),
-                          _mm_and_si128(p, five)),
-            five);
+        const __m128i b =
+            _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), tintLanes[2]),
+                                        _mm_and_si128(p, five)),
+                          five);
         return _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b));
     }
 #endif
@@ -1104,6 +1115,8 @@ void BlitNativeAlpha(const SurfacePixels& dest, const BlitArea& area,
 
 AdditiveLayout AdditiveLayoutOf([[maybe_unused]] const SurfacePixels& dest) {
     AdditiveLayout out;
+    out.m565 = dest.mBitsPerPixel == 16 && dest.mRedMask == 0xF800 &&
+               dest.mGreenMask == kGreen565 && dest.mBlueMask == 0x001F;
 #if defined(__SSE2__)
     if (HasByteChannels(dest) && PixelSimd::HasAvx2()) {
         out.mByteLanes = true;
@@ -1127,6 +1140,12 @@ AdditiveTint AdditiveTintOf(const AdditiveLayout& layout, const Color& color) {
         for (int c = 0; c < 3; ++c) {
             out.mFactors[layout.mByteOf[c]] = static_cast<uint16_t>(t[c]);
         }
+    } else if (layout.m565) {
+        const Tint tint = color.IsWhite() ? Tint{256, 256, 256, 255} : TintOf(color);
+        out.m565 = true;
+        out.mFactors[0] = static_cast<uint16_t>(tint.red);
+        out.mFactors[1] = static_cast<uint16_t>(tint.green);
+        out.mFactors[2] = static_cast<uint16_t>(tint.blue);
     }
     return out;
 }
@@ -1146,6 +1165,15 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
         return;
     }
 #endif
+    if (additive.m565) {
+        const AddTint565 op({additive.mFactors[0], additive.mFactors[1], additive.mFactors[2]});
+        if (area.mMirror) {
+            WalkRunsAnyForm<uint16_t>(dest, area, source, op);
+        } else {
+            AddTintArea565(dest, area, source, op);
+        }
+        return;
+    }
     const Color& color = additive.mColor;
     AddChannel channels[3];
     const uint32_t masks[3] = {dest.mRedMask, dest.mGreenMask, dest.mBlueMask};
@@ -1177,14 +1205,6 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
     const AddTinted op{{channels[0], channels[1], channels[2]}, {t[0], t[1], t[2]}};
     if (HasByteChannels(dest)) {
         WalkRunsAnyForm<uint32_t>(dest, area, source, AddTintBytes32(op, FactorsByByte(dest, t)));
-    } else if (is16 && dest.mRedMask == 0xF800 && dest.mGreenMask == kGreen565 &&
-               dest.mBlueMask == 0x001F) {
-        const AddTint565 op565{{t[0], t[1], t[2]}};
-        if (area.mMirror) {
-            WalkRunsAnyForm<uint16_t>(dest, area, source, op565);
-        } else {
-            AddTintArea565(dest, area, source, op565);
-        }
     } else if (is16) {
         WalkRunsAnyForm<uint16_t>(dest, area, source, op);
     } else {
