@@ -380,11 +380,13 @@ TEST_F(SdlDisplayOnX, AFullScreenPictureChangedInPlacesShowsAsScaledWhole) {
         }
         const PictureFit fit = PictureFit::Make(kWidth, kHeight, desktop.width, desktop.height);
         std::mt19937 random(5);
-        // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row.
-        const SurfaceRect changes[] = {{5, 5, 9, 8},     {140, 100, 150, 110},
-                                       {80, 30, 81, 31}, {0, 60, kWidth, 61},
-                                       {20, 40, 24, 44}, {120, 47, 130, 50}};
-        for (int round = 0; round < 6; ++round) {
+        // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row, spots
+        // far apart in one row, a tall line, across the edges of the tiles compared.
+        const SurfaceRect changes[] = {
+            {5, 5, 9, 8},     {140, 100, 150, 110}, {80, 30, 81, 31}, {0, 60, kWidth, 61},
+            {20, 40, 24, 44}, {120, 47, 130, 50},   {0, 16, 8, 17},   {150, 16, kWidth, 17},
+            {31, 70, 33, 90}, {64, 0, 65, kHeight}, {95, 7, 97, 9}};
+        for (int round = 0; round < 8; ++round) {
             for (const SurfaceRect& change : changes) {
                 if (round == 0 || random() % 2 == 0) {
                     ASSERT_EQ(frame->Fill(round == 0 ? nullptr : &change, random()), DD_OK);

@@ -34,46 +34,11 @@ PixelFormat FormatOf(uint32_t sdlFormat) {
     return PixelFormat::Xrgb8888();
 }
 
-// Unchanged rows between two changed ones that still share a band, and the most bands a
-// present shows.
-constexpr int32_t kBandGap = 8;
-constexpr size_t kMaxBands = 16;
-
-// The first byte at which a and b differ; n when none does.
-size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) {
-            break;
-        }
-    }
-    while (i < n && a[i] == b[i]) {
-        ++i;
-    }
-    return i;
-}
-
-// One past the last byte at which a and b differ; 0 when none does.
-size_t EndOfDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-    size_t end = n;
-    for (; end >= 8; end -= 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + end - 8, 8);
-        std::memcpy(&y, b + end - 8, 8);
-        if (x != y) {
-            break;
-        }
-    }
-    while (end > 0 && a[end - 1] == b[end - 1]) {
-        --end;
-    }
-    return end;
-}
+// The picture is compared in tiles, so that changes far apart in one row, as clouds moving over
+// a still sky, are scaled apart; more parts than kMaxParts are shown as their bounding box.
+constexpr int32_t kTileWidth = 32;
+constexpr int32_t kTileHeight = 8;
+constexpr size_t kMaxParts = 64;
 
 SurfaceRect Clip(const SurfaceRect& a, const SurfaceRect& b) {
     SurfaceRect out{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -375,9 +340,9 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
             mShownBands.push_back(shown);
         }
     } else if (changed.Width() > 0 && changed.Height() > 0) {
-        KeepScaledBands(*screen, everything, changed);
-        for (const SurfaceRect& band : mBands) {
-            const SurfaceRect shown = mScaler.AreaChangedBy(fit, band);
+        KeepScaledParts(*screen, everything, changed);
+        for (const SurfaceRect& part : mParts) {
+            const SurfaceRect shown = mScaler.AreaChangedBy(fit, part);
             if (shown.Width() > 0 && shown.Height() > 0) {
                 mShownBands.push_back(shown);
             }
@@ -478,9 +443,9 @@ void SdlDisplay::BackendSendPresents() {
     }
 }
 
-void SdlDisplay::KeepScaledBands(const PixelStore& screen, bool everything,
+void SdlDisplay::KeepScaledParts(const PixelStore& screen, bool everything,
                                  const SurfaceRect& changed) {
-    mBands.clear();
+    mParts.clear();
     const PixelView view = screen.View();
     const auto pixelBytes = static_cast<size_t>(view.bytesPerPixel);
     const size_t rowBytes = static_cast<size_t>(view.width) * pixelBytes;
@@ -489,37 +454,87 @@ void SdlDisplay::KeepScaledBands(const PixelStore& screen, bool everything,
         mScaledPicture.assign(bytes, 0);
         everything = true;
     }
-    const size_t offset = static_cast<size_t>(changed.left) * pixelBytes;
+    const auto keptAt = [&](int32_t x, int32_t y) {
+        return mScaledPicture.data() + static_cast<size_t>(y) * rowBytes +
+               static_cast<size_t>(x) * pixelBytes;
+    };
+    const auto pictureAt = [&](int32_t x, int32_t y) {
+        return view.bits + static_cast<ptrdiff_t>(y) * view.pitch +
+               static_cast<ptrdiff_t>(x) * view.bytesPerPixel;
+    };
     const size_t length = static_cast<size_t>(changed.Width()) * pixelBytes;
-    for (int32_t y = changed.top; y < changed.bottom; ++y) {
-        uint8_t* kept = mScaledPicture.data() + static_cast<size_t>(y) * rowBytes + offset;
-        const uint8_t* row = view.bits + static_cast<ptrdiff_t>(y) * view.pitch + offset;
-        if (everything) {
-            std::memcpy(kept, row, length);
-            continue;
-        }
-        if (std::memcmp(kept, row, length) == 0) {
-            continue;
-        }
-        const size_t first = FirstDifference(kept, row, length);
-        const size_t end = first + EndOfDifference(kept + first, row + first, length - first);
-        std::memcpy(kept + first, row + first, end - first);
-        const int32_t left = changed.left + static_cast<int32_t>(first / pixelBytes);
-        const int32_t right =
-            changed.left + static_cast<int32_t>((end + pixelBytes - 1) / pixelBytes);
-        // Rows a few apart share a band: each band costs a few scaled rows around it.
-        if (!mBands.empty() &&
-            (y - mBands.back().bottom <= kBandGap || mBands.size() == kMaxBands)) {
-            SurfaceRect& band = mBands.back();
-            band.left = std::min(band.left, left);
-            band.right = std::max(band.right, right);
-            band.bottom = y + 1;
-        } else {
-            mBands.push_back({left, y, right, y + 1});
-        }
-    }
     if (everything) {
-        mBands.assign(1, changed);
+        for (int32_t y = changed.top; y < changed.bottom; ++y) {
+            std::memcpy(keptAt(changed.left, y), pictureAt(changed.left, y), length);
+        }
+        mParts.push_back(changed);
+        return;
+    }
+    const int32_t firstColumn = changed.left / kTileWidth;
+    const int32_t columns = (changed.right + kTileWidth - 1) / kTileWidth - firstColumn;
+    mDirtyTiles.resize(static_cast<size_t>(columns));
+    size_t aboveParts = 0;  // where the parts of the tile row above begin
+    for (int32_t tileTop = changed.top / kTileHeight * kTileHeight; tileTop < changed.bottom;
+         tileTop += kTileHeight) {
+        std::fill(mDirtyTiles.begin(), mDirtyTiles.end(), uint8_t{0});
+        int32_t firstRow = -1;
+        int32_t lastRow = -1;
+        const int32_t bottom = std::min(tileTop + kTileHeight, changed.bottom);
+        for (int32_t y = std::max(tileTop, changed.top); y < bottom; ++y) {
+            if (std::memcmp(keptAt(changed.left, y), pictureAt(changed.left, y), length) == 0) {
+                continue;
+            }
+            for (int32_t c = 0; c < columns; ++c) {
+                const int32_t left = std::max((firstColumn + c) * kTileWidth, changed.left);
+                const int32_t right = std::min((firstColumn + c + 1) * kTileWidth, changed.right);
+                const size_t tileBytes = static_cast<size_t>(right - left) * pixelBytes;
+                if (std::memcmp(keptAt(left, y), pictureAt(left, y), tileBytes) != 0) {
+                    std::memcpy(keptAt(left, y), pictureAt(left, y), tileBytes);
+                    mDirtyTiles[static_cast<size_t>(c)] = 1;
+                }
+            }
+            firstRow = firstRow < 0 ? y : firstRow;
+            lastRow = y;
+        }
+        if (lastRow < 0) {
+            continue;
+        }
+        const size_t rowParts = mParts.size();
+        for (int32_t c = 0; c < columns;) {
+            if (mDirtyTiles[static_cast<size_t>(c)] == 0) {
+                ++c;
+                continue;
+            }
+            int32_t end = c;
+            while (end < columns && mDirtyTiles[static_cast<size_t>(end)] != 0) {
+                ++end;
+            }
+            const SurfaceRect part{std::max((firstColumn + c) * kTileWidth, changed.left), firstRow,
+                                   std::min((firstColumn + end) * kTileWidth, changed.right),
+                                   lastRow + 1};
+            c = end;
+            // A part of the same columns right above grows down instead.
+            const auto above = std::find_if(
+                mParts.begin() + static_cast<ptrdiff_t>(aboveParts),
+                mParts.begin() + static_cast<ptrdiff_t>(rowParts), [&](const SurfaceRect& p) {
+                    return p.left == part.left && p.right == part.right &&
+                           p.bottom >= tileTop - kTileHeight;
+                });
+            if (above != mParts.begin() + static_cast<ptrdiff_t>(rowParts)) {
+                above->bottom = part.bottom;
+            } else {
+                mParts.push_back(part);
+            }
+        }
+        aboveParts = rowParts;
+    }
+    if (mParts.size() > kMaxParts) {
+        SurfaceRect box = mParts.front();
+        for (const SurfaceRect& part : mParts) {
+            box = {std::min(box.left, part.left), std::min(box.top, part.top),
+                   std::max(box.right, part.right), std::max(box.bottom, part.bottom)};
+        }
+        mParts.assign(1, box);
     }
 }
 

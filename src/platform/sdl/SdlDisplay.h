@@ -90,11 +90,12 @@ private:
     uint32_t mLentWindow = 0;  // its window's id; ids are never used twice
 
     std::vector<uint32_t> mRows;  // one converted rectangle on its way to the window
-    // The parts of `changed` that differ from the copy of the last scaled picture, as bands of
-    // neighbouring rows, each with the columns that changed in them; brings the copy up to
-    // date. With `everything`, `changed` whole.
-    void KeepScaledBands(const PixelStore& screen, bool everything, const SurfaceRect& changed);
-    std::vector<SurfaceRect> mBands;       // from KeepScaledBands
+    // Sets mParts to the parts of `changed` that differ from the copy of the last scaled
+    // picture, in whole tiles cut to `changed` and to the rows that differ, and brings the copy
+    // up to date. With `everything`, `changed` whole.
+    void KeepScaledParts(const PixelStore& screen, bool everything, const SurfaceRect& changed);
+    std::vector<SurfaceRect> mParts;
+    std::vector<uint8_t> mDirtyTiles;      // of one row of tiles
     std::vector<SurfaceRect> mShownBands;  // the window's areas a present shows
     // The window surface's areas written and not yet sent to the server, or all of it.
     std::vector<SDL_Rect> mUpdateRects;
