@@ -34,11 +34,11 @@ PixelFormat FormatOf(uint32_t sdlFormat) {
     return PixelFormat::Xrgb8888();
 }
 
-// The picture is compared in tiles, so that changes far apart in one row, as clouds moving over
-// a still sky, are scaled apart; more parts than kMaxParts are shown as their bounding box.
-constexpr int32_t kTileWidth = 32;
-constexpr int32_t kTileHeight = 8;
-constexpr size_t kMaxParts = 64;
+// The usual desktop takes our 32-bit pixels as they are.
+bool SameLayout(const SDL_Surface& target) {
+    return target.format->format == SDL_PIXELFORMAT_RGB888 ||
+           target.format->format == SDL_PIXELFORMAT_ARGB8888;
+}
 
 SurfaceRect Clip(const SurfaceRect& a, const SurfaceRect& b) {
     SurfaceRect out{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -330,35 +330,28 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     }
     const SurfaceRect changed = everything ? whole : Clip(rect, whole);
-    // The window's areas to show: the change moved, or each changed band's scaled place.
+    // The window's areas to show: the change moved, or the scaled places of what changed.
     mShownBands.clear();
-    if (fit.Unscaled()) {
-        const SurfaceRect shown = Clip({changed.left + fit.x, changed.top + fit.y,
-                                        changed.right + fit.x, changed.bottom + fit.y},
-                                       {0, 0, target->w, target->h});
-        if (shown.Width() > 0 && shown.Height() > 0) {
-            mShownBands.push_back(shown);
-        }
-    } else if (changed.Width() > 0 && changed.Height() > 0) {
-        KeepScaledParts(*screen, everything, changed);
-        for (const SurfaceRect& part : mParts) {
-            const SurfaceRect shown = mScaler.AreaChangedBy(fit, part);
+    const bool mustLock = SDL_MUSTLOCK(target);
+    if (changed.Width() > 0 && changed.Height() > 0 &&
+        (!mustLock || SDL_LockSurface(target) == 0)) {
+        if (fit.Unscaled()) {
+            const SurfaceRect shown = Clip({changed.left + fit.x, changed.top + fit.y,
+                                            changed.right + fit.x, changed.bottom + fit.y},
+                                           {0, 0, target->w, target->h});
             if (shown.Width() > 0 && shown.Height() > 0) {
                 mShownBands.push_back(shown);
+                ShowUnscaled(*screen, fit, *target, shown);
             }
-        }
-    }
-    if (mShownBands.empty() && !everything) {
-        return;
-    }
-    const bool mustLock = SDL_MUSTLOCK(target);
-    if (!mShownBands.empty() && (!mustLock || SDL_LockSurface(target) == 0)) {
-        for (const SurfaceRect& shown : mShownBands) {
-            ShowArea(*screen, fit, *target, shown);
+        } else {
+            ShowScaled(*screen, fit, *target, changed, everything);
         }
         if (mustLock) {
             SDL_UnlockSurface(target);
         }
+    }
+    if (mShownBands.empty() && !everything) {
+        return;
     }
     if (everything || (mShownBands.size() == 1 &&
                        mShownBands.front() == SurfaceRect{0, 0, target->w, target->h})) {
@@ -385,24 +378,20 @@ void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
     mUpdateRects.clear();
 }
 
-void SdlDisplay::ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
-                          const SurfaceRect& shown) {
+void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                              const SurfaceRect& shown) {
+    if (screen.Bits() == target.pixels) {
+        // The picture lives in the window's own memory: nothing to copy.
+        return;
+    }
     const int32_t width = shown.Width();
     const int32_t height = shown.Height();
     auto* pixels = static_cast<uint8_t*>(target.pixels) +
                    static_cast<ptrdiff_t>(shown.top) * target.pitch +
                    static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel;
-    // The usual desktop takes our 32-bit pixels as they are.
-    const bool sameLayout = (target.format->format == SDL_PIXELFORMAT_RGB888 ||
-                             target.format->format == SDL_PIXELFORMAT_ARGB8888);
-    const SurfaceRect whole{0, 0, screen.width, screen.height};
-    const SurfaceRect from = Clip(
-        {shown.left - fit.x, shown.top - fit.y, shown.right - fit.x, shown.bottom - fit.y}, whole);
-    if (screen.Bits() == target.pixels) {
-        // The picture lives in the window's own memory: nothing to copy.
-        return;
-    }
-    if (fit.Unscaled() && sameLayout && screen.format == PixelFormat::Xrgb8888()) {
+    const SurfaceRect from{shown.left - fit.x, shown.top - fit.y, shown.right - fit.x,
+                           shown.bottom - fit.y};
+    if (SameLayout(target) && screen.format == PixelFormat::Xrgb8888()) {
         const PixelView view = screen.View();
         for (int32_t y = 0; y < height; ++y) {
             std::memcpy(pixels + static_cast<ptrdiff_t>(y) * target.pitch,
@@ -412,23 +401,38 @@ void SdlDisplay::ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_S
         }
         return;
     }
-    uint32_t* out = nullptr;
-    size_t stride = static_cast<size_t>(width);
-    if (sameLayout) {
-        out = reinterpret_cast<uint32_t*>(pixels);
-        stride = static_cast<size_t>(target.pitch / 4);
-    } else {
-        mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        out = mRows.data();
+    if (SameLayout(target)) {
+        ConvertToArgb(screen.View(), screen.format, from, reinterpret_cast<uint32_t*>(pixels),
+                      static_cast<size_t>(target.pitch / 4));
+        return;
     }
-    if (fit.Unscaled()) {
-        ConvertToArgb(screen.View(), screen.format, from, out, stride);
-    } else {
-        mScaler.Scale(fit, screen.View(), screen.format, shown, out, stride);
+    mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    ConvertToArgb(screen.View(), screen.format, from, mRows.data(), static_cast<size_t>(width));
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
+                      target.format->format, pixels, target.pitch);
+}
+
+void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                            const SurfaceRect& changed, bool everything) {
+    if (SameLayout(target)) {
+        mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything,
+                             static_cast<uint32_t*>(target.pixels),
+                             static_cast<size_t>(target.pitch / 4), mShownBands);
+        return;
     }
-    if (!sameLayout) {
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
-                          target.format->format, pixels, target.pitch);
+    // Another layout: the scaled window kept in ours, and what was written converted.
+    const auto width = static_cast<size_t>(target.w);
+    mRows.resize(width * static_cast<size_t>(target.h));
+    mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, mRows.data(),
+                         width, mShownBands);
+    for (const SurfaceRect& shown : mShownBands) {
+        SDL_ConvertPixels(shown.Width(), shown.Height(), SDL_PIXELFORMAT_ARGB8888,
+                          mRows.data() + static_cast<size_t>(shown.top) * width + shown.left,
+                          target.w * 4, target.format->format,
+                          static_cast<uint8_t*>(target.pixels) +
+                              static_cast<ptrdiff_t>(shown.top) * target.pitch +
+                              static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel,
+                          target.pitch);
     }
 }
 
@@ -440,101 +444,6 @@ void SdlDisplay::BackendSendPresents() {
     SDL_Window* window = OnOwnThread() ? HandleLocked() : nullptr;
     if (window != nullptr) {
         UpdateWindowLocked(window);
-    }
-}
-
-void SdlDisplay::KeepScaledParts(const PixelStore& screen, bool everything,
-                                 const SurfaceRect& changed) {
-    mParts.clear();
-    const PixelView view = screen.View();
-    const auto pixelBytes = static_cast<size_t>(view.bytesPerPixel);
-    const size_t rowBytes = static_cast<size_t>(view.width) * pixelBytes;
-    const size_t bytes = rowBytes * static_cast<size_t>(view.height);
-    if (mScaledPicture.size() != bytes) {
-        mScaledPicture.assign(bytes, 0);
-        everything = true;
-    }
-    const auto keptAt = [&](int32_t x, int32_t y) {
-        return mScaledPicture.data() + static_cast<size_t>(y) * rowBytes +
-               static_cast<size_t>(x) * pixelBytes;
-    };
-    const auto pictureAt = [&](int32_t x, int32_t y) {
-        return view.bits + static_cast<ptrdiff_t>(y) * view.pitch +
-               static_cast<ptrdiff_t>(x) * view.bytesPerPixel;
-    };
-    const size_t length = static_cast<size_t>(changed.Width()) * pixelBytes;
-    if (everything) {
-        for (int32_t y = changed.top; y < changed.bottom; ++y) {
-            std::memcpy(keptAt(changed.left, y), pictureAt(changed.left, y), length);
-        }
-        mParts.push_back(changed);
-        return;
-    }
-    const int32_t firstColumn = changed.left / kTileWidth;
-    const int32_t columns = (changed.right + kTileWidth - 1) / kTileWidth - firstColumn;
-    mDirtyTiles.resize(static_cast<size_t>(columns));
-    size_t aboveParts = 0;  // where the parts of the tile row above begin
-    for (int32_t tileTop = changed.top / kTileHeight * kTileHeight; tileTop < changed.bottom;
-         tileTop += kTileHeight) {
-        std::fill(mDirtyTiles.begin(), mDirtyTiles.end(), uint8_t{0});
-        int32_t firstRow = -1;
-        int32_t lastRow = -1;
-        const int32_t bottom = std::min(tileTop + kTileHeight, changed.bottom);
-        for (int32_t y = std::max(tileTop, changed.top); y < bottom; ++y) {
-            if (std::memcmp(keptAt(changed.left, y), pictureAt(changed.left, y), length) == 0) {
-                continue;
-            }
-            for (int32_t c = 0; c < columns; ++c) {
-                const int32_t left = std::max((firstColumn + c) * kTileWidth, changed.left);
-                const int32_t right = std::min((firstColumn + c + 1) * kTileWidth, changed.right);
-                const size_t tileBytes = static_cast<size_t>(right - left) * pixelBytes;
-                if (std::memcmp(keptAt(left, y), pictureAt(left, y), tileBytes) != 0) {
-                    std::memcpy(keptAt(left, y), pictureAt(left, y), tileBytes);
-                    mDirtyTiles[static_cast<size_t>(c)] = 1;
-                }
-            }
-            firstRow = firstRow < 0 ? y : firstRow;
-            lastRow = y;
-        }
-        if (lastRow < 0) {
-            continue;
-        }
-        const size_t rowParts = mParts.size();
-        for (int32_t c = 0; c < columns;) {
-            if (mDirtyTiles[static_cast<size_t>(c)] == 0) {
-                ++c;
-                continue;
-            }
-            int32_t end = c;
-            while (end < columns && mDirtyTiles[static_cast<size_t>(end)] != 0) {
-                ++end;
-            }
-            const SurfaceRect part{std::max((firstColumn + c) * kTileWidth, changed.left), firstRow,
-                                   std::min((firstColumn + end) * kTileWidth, changed.right),
-                                   lastRow + 1};
-            c = end;
-            // A part of the same columns right above grows down instead.
-            const auto above = std::find_if(
-                mParts.begin() + static_cast<ptrdiff_t>(aboveParts),
-                mParts.begin() + static_cast<ptrdiff_t>(rowParts), [&](const SurfaceRect& p) {
-                    return p.left == part.left && p.right == part.right &&
-                           p.bottom >= tileTop - kTileHeight;
-                });
-            if (above != mParts.begin() + static_cast<ptrdiff_t>(rowParts)) {
-                above->bottom = part.bottom;
-            } else {
-                mParts.push_back(part);
-            }
-        }
-        aboveParts = rowParts;
-    }
-    if (mParts.size() > kMaxParts) {
-        SurfaceRect box = mParts.front();
-        for (const SurfaceRect& part : mParts) {
-            box = {std::min(box.left, part.left), std::min(box.top, part.top),
-                   std::max(box.right, part.right), std::max(box.bottom, part.bottom)};
-        }
-        mParts.assign(1, box);
     }
 }
 
