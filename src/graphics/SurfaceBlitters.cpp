@@ -279,6 +279,49 @@ __attribute__((target("avx2"))) int32_t AlphaPlainRow32Avx2(uint32_t* d, const u
     return i;
 }
 
+// AlphaPlainSpread's blend eight pixels at a time, the spread form in 32-bit lanes; the same
+// arithmetic, so the same pixels.
+template <uint32_t K>
+__attribute__((target("avx2"))) int32_t AlphaSpreadRowAvx2(uint16_t* d, const uint32_t* n,
+                                                           int32_t count) {
+    const __m256i spread = _mm256_set1_epi32(static_cast<int32_t>(K));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i k256 = _mm256_set1_epi32(256);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i np = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+        const __m256i dp =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        const __m256i f = _mm256_srli_epi32(_mm256_sub_epi32(k256, _mm256_srli_epi32(np, 24)), 3);
+        const __m256i ds = _mm256_and_si256(_mm256_or_si256(dp, _mm256_slli_epi32(dp, 16)), spread);
+        const __m256i kept =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(ds, f), 5), spread);
+        const __m256i folded =
+            _mm256_and_si256(_mm256_or_si256(kept, _mm256_srli_epi32(kept, 16)), low16);
+        const __m256i out = _mm256_and_si256(_mm256_add_epi32(folded, np), low16);
+        // The pack works within each half: pixels 0-3 and 4-7 sit in its quarters 0 and 2.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+
+// The low 16 bits of each source pixel, eight at a time.
+__attribute__((target("avx2"))) int32_t LowHalvesRowAvx2(uint16_t* d, const uint32_t* n,
+                                                         int32_t count) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i np =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i)), low16);
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(np, np), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+
 // AddTintRow32 eight pixels at a time; the unpacks and the pack keep to each 128-bit half, so
 // the factors repeat there as in the narrow form.
 __attribute__((target("avx2"))) int32_t AddTintRow32Avx2(uint32_t* d, const uint32_t* n,
@@ -512,6 +555,16 @@ struct AlphaPlainSpread {
         const uint32_t f = (256 - (n >> 24)) >> 3;
         return (Fold(((Spread<K>(d) * f) >> 5) & K) + n) & 0xFFFF;
     }
+#if defined(__SSE2__)
+    // The rest of a row is left to the single pixels.
+    int32_t DirectRow(uint16_t* d, const uint32_t* n, int32_t count) const {
+        return avx2 ? LowHalvesRowAvx2(d, n, count) : 0;
+    }
+    int32_t BlendRow(uint16_t* d, const uint32_t* n, int32_t count) const {
+        return avx2 ? AlphaSpreadRowAvx2<K>(d, n, count) : 0;
+    }
+    bool avx2 = PixelSimd::HasAvx2();
+#endif
 };
 
 // Untinted, any other 16-bit layout: channel by channel.

@@ -15,16 +15,28 @@ namespace {
 constexpr uint32_t kAlpha = 0xFF000000u;
 // Areas of this many pixels or more are written past the caches.
 constexpr int64_t kStreamedPixels = 256 * 1024;
+// Pixels of 32 bits in a cache line.
+constexpr int32_t kLinePixels = 16;
 // Changed runs of a picture row are found this many bytes at a time.
 constexpr size_t kChunkBytes = 16;
-// Area columns fewer than this apart are scaled as one run: a call costs more than a few
-// pixels more.
-constexpr int32_t kColumnGap = 8;
 // The rectangles sent to the desktop: bands of this many area rows, runs joined across gaps
 // below kWrittenGap; beyond kMaxWritten of them, one rectangle around them all.
 constexpr int32_t kBandRows = 16;
 constexpr int32_t kWrittenGap = 32;
 constexpr size_t kMaxWritten = 256;
+
+// Whether n bytes, a multiple of eight, are the same at a and b.
+inline bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint64_t differ = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
 
 // (256 - weight) of a and weight of b, per channel, truncated; weight 0 to 255.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
@@ -452,9 +464,17 @@ void PictureScaler::FindChanges(const PixelView& picture, const SurfaceRect& cha
             const int32_t left = changed.left + static_cast<int32_t>(runStart / pixelBytes);
             const int32_t right =
                 changed.left + static_cast<int32_t>((runEnd + pixelBytes - 1) / pixelBytes);
-            // Kept as the area columns that read the run; runs whose columns meet are one.
-            const Span columns{mReadFrom[static_cast<size_t>(left)],
-                               mReadTo[static_cast<size_t>(right - 1)]};
+            // Kept as the area columns that read the run, widened to whole lines of the
+            // window's memory; runs whose columns meet are one.
+            const Span columns{
+                std::max(
+                    (mFit.x + mReadFrom[static_cast<size_t>(left)]) / kLinePixels * kLinePixels -
+                        mFit.x,
+                    0),
+                std::min((mFit.x + mReadTo[static_cast<size_t>(right - 1)] + kLinePixels - 1) /
+                                 kLinePixels * kLinePixels -
+                             mFit.x,
+                         mFit.width)};
             if (columns.left >= columns.right) {
                 return;
             }
@@ -464,30 +484,29 @@ void PictureScaler::FindChanges(const PixelView& picture, const SurfaceRect& cha
                 mSpans.push_back(columns);
             }
         };
-        for (size_t at = 0; at < length; at += kChunkBytes) {
-            const size_t size = std::min(kChunkBytes, length - at);
-            bool differs = false;
-            if (size == kChunkBytes) {
-                uint64_t a[2];
-                uint64_t b[2];
-                std::memcpy(a, kept + at, sizeof a);
-                std::memcpy(b, now + at, sizeof b);
-                differs = ((a[0] ^ b[0]) | (a[1] ^ b[1])) != 0;
-            } else {
-                differs = std::memcmp(kept + at, now + at, size) != 0;
-            }
-            if (!differs) {
+        for (size_t at = 0; at < length;) {
+            // Most of a changed row is not: four chunks are passed over at once.
+            if (at + 4 * kChunkBytes <= length && Same(kept + at, now + at, 4 * kChunkBytes)) {
+                at += 4 * kChunkBytes;
                 continue;
             }
-            if (inRun && at > runEnd + kChunkBytes) {
-                endRun();
-                inRun = false;
+            const size_t blockEnd = std::min(at + 4 * kChunkBytes, length);
+            for (; at < blockEnd; at += kChunkBytes) {
+                const size_t size = std::min(kChunkBytes, length - at);
+                if (size == kChunkBytes ? Same(kept + at, now + at, kChunkBytes)
+                                        : std::memcmp(kept + at, now + at, size) == 0) {
+                    continue;
+                }
+                if (inRun && at > runEnd + kChunkBytes) {
+                    endRun();
+                    inRun = false;
+                }
+                if (!inRun) {
+                    runStart = at;
+                    inRun = true;
+                }
+                runEnd = at + size;
             }
-            if (!inRun) {
-                runStart = at;
-                inRun = true;
-            }
-            runEnd = at + size;
         }
         if (inRun) {
             endRun();
@@ -505,15 +524,15 @@ std::span<const PictureScaler::Span> PictureScaler::ColumnsReading(int32_t row) 
     return {mSpans.data() + from, mSpanStart[static_cast<size_t>(i) + 1] - from};
 }
 
-void PictureScaler::Merge(std::span<const Span> a, std::span<const Span> b,
-                          std::vector<Span>& out) {
+void PictureScaler::Merge(std::span<const Span> a, std::span<const Span> b, std::vector<Span>& out,
+                          int32_t gap) {
     out.clear();
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() || j < b.size()) {
         const Span next =
             j == b.size() || (i < a.size() && a[i].left <= b[j].left) ? a[i++] : b[j++];
-        if (!out.empty() && next.left - out.back().right < kColumnGap) {
+        if (!out.empty() && next.left - out.back().right < gap) {
             out.back().right = std::max(out.back().right, next.right);
         } else {
             out.push_back(next);
@@ -556,17 +575,6 @@ void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint32_t* out, s
         if (bandTop < 0) {
             return;
         }
-        std::sort(mBand.begin(), mBand.end(),
-                  [](const Span& a, const Span& b) { return a.left < b.left; });
-        size_t joined = 0;
-        for (size_t i = 1; i < mBand.size(); ++i) {
-            if (mBand[i].left - mBand[joined].right < kWrittenGap) {
-                mBand[joined].right = std::max(mBand[joined].right, mBand[i].right);
-            } else {
-                mBand[++joined] = mBand[i];
-            }
-        }
-        mBand.resize(joined + 1);
         for (const Span& span : mBand) {
             written.push_back(
                 {mFit.x + span.left, mFit.y + bandTop, mFit.x + span.right, mFit.y + bandBottom});
@@ -590,20 +598,21 @@ void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint32_t* out, s
         const uint32_t* lower =
             sample.weight > 0 ? ChangedRow(picture, sample.second, 1 - upperSlot) : nullptr;
         uint32_t* row = out + static_cast<size_t>(mFit.y + y) * outStride + mFit.x;
+        // Whole lines past the caches: the window's memory is seldom in them, and a line
+        // written whole need not be read first. Weight 0 copies the upper row.
         for (const Span& span : mColumnsNow) {
-            if (lower == nullptr) {
-                std::memcpy(row + span.left, upper + span.left,
-                            static_cast<size_t>(span.right - span.left) * sizeof(uint32_t));
-            } else {
-                MixRows(upper + span.left, lower + span.left, sample.weight, span.right - span.left,
-                        row + span.left, false);
-            }
+            MixRows(upper + span.left, (lower != nullptr ? lower : upper) + span.left,
+                    sample.weight, span.right - span.left, row + span.left, true);
         }
         bandTop = bandTop < 0 ? y : bandTop;
         bandBottom = y + 1;
-        mBand.insert(mBand.end(), mColumnsNow.begin(), mColumnsNow.end());
+        Merge(mBand, mColumnsNow, mWanted, kWrittenGap);
+        mBand.swap(mWanted);
     }
     endBand();
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
     if (written.size() - writtenBefore > kMaxWritten) {
         // Past this many, one rectangle over them all costs the desktop less.
         SurfaceRect box = written[writtenBefore];

@@ -80,8 +80,12 @@ private:
     void FindChanges(const PixelView& picture, const SurfaceRect& changed);
     // The area columns that read a changed pixel of source row `row`, left to right.
     std::span<const Span> ColumnsReading(int32_t row) const;
-    // Runs of columns from two sorted lists, joined where less than a few columns apart.
-    static void Merge(std::span<const Span> a, std::span<const Span> b, std::vector<Span>& out);
+    // Area columns fewer than this apart are scaled as one run: a call costs more than a few
+    // pixels more.
+    static constexpr int32_t kColumnGap = 8;
+    // Runs of columns from two sorted lists, joined where less than `gap` columns apart.
+    static void Merge(std::span<const Span> a, std::span<const Span> b, std::vector<Span>& out,
+                      int32_t gap = kColumnGap);
     // Source row `row` filtered into slot `slot` at least across the columns that any area row
     // reading it needs, cached for the next area row.
     const uint32_t* ChangedRow(const PixelView& picture, int32_t row, int slot);
