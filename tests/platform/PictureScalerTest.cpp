@@ -242,21 +242,23 @@ bool ScalesAsPlainly(PictureScaler& scaler, const PictureFit& fit, const PixelVi
     return true;
 }
 
+// A picture of a format and size shown on an area of a size.
+struct ScaleCase {
+    PixelFormat format;
+    int32_t pictureWidth;
+    int32_t pictureHeight;
+    int32_t areaWidth;
+    int32_t areaHeight;
+    int parts = 0;  // random parts scaled after the whole
+};
+
 // Every fit and format gives the plain scaler's pixels exactly, for the whole picture and for
 // parts of it, with one scaler kept across fits, formats and pictures that change between calls.
 TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
     const PixelFormat bgr32{32, 0x000000FF, 0x0000FF00, 0x00FF0000};
     const PixelFormat wide32{32, 0x3FF00000, 0x000FFC00, 0x000003FF};
     const PixelFormat rgb444{16, 0x0F00, 0x00F0, 0x000F};
-    struct Case {
-        PixelFormat format;
-        int32_t pictureWidth;
-        int32_t pictureHeight;
-        int32_t areaWidth;
-        int32_t areaHeight;
-        int parts;  // random parts scaled after the whole
-    };
-    const Case cases[] = {
+    const ScaleCase cases[] = {
         {PixelFormat::Rgb565(), 800, 600, 1920, 1080, 30},
         {PixelFormat::Xrgb8888(), 800, 600, 1920, 1080, 30},
         {PixelFormat::Rgb565(), 800, 600, 1024, 768, 10},
@@ -276,7 +278,7 @@ TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
     };
     std::mt19937 random(20240613);
     PictureScaler scaler;
-    for (const Case& c : cases) {
+    for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
                      << c.areaHeight << ", " << c.format.bitsPerPixel << " bits, red "
@@ -312,14 +314,7 @@ TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
 // picture now, every pixel written lies in a rectangle reported, and the bars stay untouched:
 // scattered dots, small blocks, rewrites of the same values and changes reaching past the picture.
 TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
-    struct Case {
-        PixelFormat format;
-        int32_t pictureWidth;
-        int32_t pictureHeight;
-        int32_t areaWidth;
-        int32_t areaHeight;
-    };
-    const Case cases[] = {
+    const ScaleCase cases[] = {
         {PixelFormat::Rgb565(), 800, 600, 1920, 1080},
         {PixelFormat::Xrgb8888(), 800, 600, 1024, 768},
         {PixelFormat::Rgb555(), 160, 120, 333, 250},
@@ -330,7 +325,7 @@ TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
     constexpr uint32_t kMarker = 0x12345678u;
     std::mt19937 random(31337);
     PictureScaler scaler;
-    for (const Case& c : cases) {
+    for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
                      << c.areaHeight << ", " << c.format.bitsPerPixel << " bits");
