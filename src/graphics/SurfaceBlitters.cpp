@@ -279,6 +279,49 @@ __attribute__((target("avx2"))) int32_t AlphaPlainRow32Avx2(uint32_t* d, const u
     return i;
 }
 
+// AlphaPlainSpread's blend eight pixels at a time, the spread form in 32-bit lanes; the same
+// arithmetic, so the same pixels.
+template <uint32_t K>
+__attribute__((target("avx2"))) int32_t AlphaSpreadRowAvx2(uint16_t* d, const uint32_t* n,
+                                                           int32_t count) {
+    const __m256i spread = _mm256_set1_epi32(static_cast<int32_t>(K));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i k256 = _mm256_set1_epi32(256);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i np = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+        const __m256i dp =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        const __m256i f = _mm256_srli_epi32(_mm256_sub_epi32(k256, _mm256_srli_epi32(np, 24)), 3);
+        const __m256i ds = _mm256_and_si256(_mm256_or_si256(dp, _mm256_slli_epi32(dp, 16)), spread);
+        const __m256i kept =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(ds, f), 5), spread);
+        const __m256i folded =
+            _mm256_and_si256(_mm256_or_si256(kept, _mm256_srli_epi32(kept, 16)), low16);
+        const __m256i out = _mm256_and_si256(_mm256_add_epi32(folded, np), low16);
+        // The pack works within each half: pixels 0-3 and 4-7 sit in its quarters 0 and 2.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+
+// The low 16 bits of each source pixel, eight at a time.
+__attribute__((target("avx2"))) int32_t LowHalvesRowAvx2(uint16_t* d, const uint32_t* n,
+                                                         int32_t count) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i np =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i)), low16);
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(np, np), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+
 // AddTintRow32 eight pixels at a time; the unpacks and the pack keep to each 128-bit half, so
 // the factors repeat there as in the narrow form.
 __attribute__((target("avx2"))) int32_t AddTintRow32Avx2(uint32_t* d, const uint32_t* n,
@@ -512,6 +555,16 @@ struct AlphaPlainSpread {
         const uint32_t f = (256 - (n >> 24)) >> 3;
         return (Fold(((Spread<K>(d) * f) >> 5) & K) + n) & 0xFFFF;
     }
+#if defined(__SSE2__)
+    // The rest of a row is left to the single pixels.
+    int32_t DirectRow(uint16_t* d, const uint32_t* n, int32_t count) const {
+        return avx2 ? LowHalvesRowAvx2(d, n, count) : 0;
+    }
+    int32_t BlendRow(uint16_t* d, const uint32_t* n, int32_t count) const {
+        return avx2 ? AlphaSpreadRowAvx2<K>(d, n, count) : 0;
+    }
+    bool avx2 = PixelSimd::HasAvx2();
+#endif
 };
 
 // Untinted, any other 16-bit layout: channel by channel.
@@ -656,7 +709,19 @@ struct AddTinted {
 // Tinted on r5g6b5: each channel's (source * tint) >> 8 added to the destination's and
 // saturated, as AddTinted does.
 struct AddTint565 {
+    // Untinted is the tint 256 on every channel: (n * 256) >> 8 = n.
+    explicit AddTint565(const uint32_t (&tint)[3]) : t{tint[0], tint[1], tint[2]} {
+#if defined(__SSE2__)
+        for (int c = 0; c < 3; ++c) {
+            tintLanes[c] = PixelSimd::Splat16(t[c]);
+        }
+#endif
+    }
+
     uint32_t t[3];  // red, green, blue
+#if defined(__SSE2__)
+    __m128i tintLanes[3];  // the same in every 16-bit lane
+#endif
     RunKind Kind(uint32_t n) const { return AdditiveKind(n); }
     uint32_t Direct(uint32_t n) const { return n; }
     uint32_t Blend(uint32_t d, uint32_t n) const {
@@ -676,15 +741,14 @@ struct AddTint565 {
     // The first `count` (1 to 7) of eight pixels whose row goes on past them, the others
     // written back as they were; the source words are read one by one.
     void BlendSome(uint16_t* d, const uint32_t* n, int32_t count) const {
-        uint32_t w[8] = {};
-        for (int32_t k = 0; k < count; ++k) {
-            w[k] = n[k];
-        }
+        // Straight into registers: words stored one by one and read back as a vector would wait
+        // for the stores.
+        const auto at = [n, count](int32_t k) { return k < count ? n[k] : 0u; };
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        const __m128i out = BlendLanes(p, PixelSimd::Gather4(w[0], w[1], w[2], w[3]),
-                                       PixelSimd::Gather4(w[4], w[5], w[6], w[7]));
-        const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-        const __m128i taken = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(count)));
+        const __m128i out = BlendLanes(p, PixelSimd::Gather4(at(0), at(1), at(2), at(3)),
+                                       PixelSimd::Gather4(at(4), at(5), at(6), 0));
+        const __m128i order = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i taken = _mm_cmplt_epi16(order, _mm_set1_epi16(static_cast<int16_t>(count)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), PixelSimd::Select(taken, out, p));
     }
 
@@ -696,19 +760,19 @@ struct AddTint565 {
         // whole.
         const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(nLow, 16), 16),
                                           _mm_srai_epi32(_mm_slli_epi32(nHigh, 16), 16));
-        const __m128i r = _mm_min_epi16(
-            _mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), PixelSimd::Splat16(t[0])),
-                          _mm_srli_epi16(p, 11)),
-            five);
+        const __m128i r =
+            _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_srli_epi16(s, 11), tintLanes[0]),
+                                        _mm_srli_epi16(p, 11)),
+                          five);
         const __m128i g = _mm_min_epi16(
-            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six),
-                                               PixelSimd::Splat16(t[1])),
-                          _mm_and_si128(_mm_srli_epi16(p, 5), six)),
+            _mm_add_epi16(
+                PixelSimd::MulShift8(_mm_and_si128(_mm_srli_epi16(s, 5), six), tintLanes[1]),
+                _mm_and_si128(_mm_srli_epi16(p, 5), six)),
             six);
-        const __m128i b = _mm_min_epi16(
-            _mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), PixelSimd::Splat16(t[2])),
-                          _mm_and_si128(p, five)),
-            five);
+        const __m128i b =
+            _mm_min_epi16(_mm_add_epi16(PixelSimd::MulShift8(_mm_and_si128(s, five), tintLanes[2]),
+                                        _mm_and_si128(p, five)),
+                          five);
         return _mm_or_si128(_mm_slli_epi16(r, 11), _mm_or_si128(_mm_slli_epi16(g, 5), b));
     }
 #endif
@@ -1104,6 +1168,8 @@ void BlitNativeAlpha(const SurfacePixels& dest, const BlitArea& area,
 
 AdditiveLayout AdditiveLayoutOf([[maybe_unused]] const SurfacePixels& dest) {
     AdditiveLayout out;
+    out.m565 = dest.mBitsPerPixel == 16 && dest.mRedMask == 0xF800 &&
+               dest.mGreenMask == kGreen565 && dest.mBlueMask == 0x001F;
 #if defined(__SSE2__)
     if (HasByteChannels(dest) && PixelSimd::HasAvx2()) {
         out.mByteLanes = true;
@@ -1127,6 +1193,12 @@ AdditiveTint AdditiveTintOf(const AdditiveLayout& layout, const Color& color) {
         for (int c = 0; c < 3; ++c) {
             out.mFactors[layout.mByteOf[c]] = static_cast<uint16_t>(t[c]);
         }
+    } else if (layout.m565) {
+        const Tint tint = color.IsWhite() ? Tint{256, 256, 256, 255} : TintOf(color);
+        out.m565 = true;
+        out.mFactors[0] = static_cast<uint16_t>(tint.red);
+        out.mFactors[1] = static_cast<uint16_t>(tint.green);
+        out.mFactors[2] = static_cast<uint16_t>(tint.blue);
     }
     return out;
 }
@@ -1146,6 +1218,15 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
         return;
     }
 #endif
+    if (additive.m565) {
+        const AddTint565 op({additive.mFactors[0], additive.mFactors[1], additive.mFactors[2]});
+        if (area.mMirror) {
+            WalkRunsAnyForm<uint16_t>(dest, area, source, op);
+        } else {
+            AddTintArea565(dest, area, source, op);
+        }
+        return;
+    }
     const Color& color = additive.mColor;
     AddChannel channels[3];
     const uint32_t masks[3] = {dest.mRedMask, dest.mGreenMask, dest.mBlueMask};
@@ -1177,14 +1258,6 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
     const AddTinted op{{channels[0], channels[1], channels[2]}, {t[0], t[1], t[2]}};
     if (HasByteChannels(dest)) {
         WalkRunsAnyForm<uint32_t>(dest, area, source, AddTintBytes32(op, FactorsByByte(dest, t)));
-    } else if (is16 && dest.mRedMask == 0xF800 && dest.mGreenMask == kGreen565 &&
-               dest.mBlueMask == 0x001F) {
-        const AddTint565 op565{{t[0], t[1], t[2]}};
-        if (area.mMirror) {
-            WalkRunsAnyForm<uint16_t>(dest, area, source, op565);
-        } else {
-            AddTintArea565(dest, area, source, op565);
-        }
     } else if (is16) {
         WalkRunsAnyForm<uint16_t>(dest, area, source, op);
     } else {

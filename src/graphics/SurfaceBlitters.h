@@ -145,10 +145,12 @@ void BlitNativeAdditive(const SurfacePixels& dest, const BlitArea& area,
 struct AdditiveLayout {
     bool mByteLanes = false;         // the surface takes the four-byte wide form
     uint8_t mByteOf[3] = {0, 0, 0};  // the byte of red, green and blue in a pixel
+    bool m565 = false;               // the surface is r5g6b5
 };
 struct AdditiveTint {
     Color mColor;
     bool mByteLanes = false;
+    bool m565 = false;  // mFactors holds the red, green and blue tints, 256 untinted
     uint16_t mFactors[4] = {0, 0, 0, 0};
 };
 AdditiveLayout AdditiveLayoutOf(const SurfacePixels& dest);

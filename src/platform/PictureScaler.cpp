@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -14,6 +15,28 @@ namespace {
 constexpr uint32_t kAlpha = 0xFF000000u;
 // Areas of this many pixels or more are written past the caches.
 constexpr int64_t kStreamedPixels = 256 * 1024;
+// Pixels of 32 bits in a cache line.
+constexpr int32_t kLinePixels = 16;
+// Changed runs of a picture row are found this many bytes at a time.
+constexpr size_t kChunkBytes = 16;
+// The rectangles sent to the desktop: bands of this many area rows, runs joined across gaps
+// below kWrittenGap; beyond kMaxWritten of them, one rectangle around them all.
+constexpr int32_t kBandRows = 16;
+constexpr int32_t kWrittenGap = 32;
+constexpr size_t kMaxWritten = 256;
+
+// Whether n bytes, a multiple of eight, are the same at a and b.
+inline bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint64_t differ = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
 
 // (256 - weight) of a and weight of b, per channel, truncated; weight 0 to 255.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
@@ -231,6 +254,12 @@ void PictureScaler::Prepare(const PictureFit& fit) {
             mEdgeColumn = std::min(mEdgeColumn, static_cast<int32_t>(i));
         }
     }
+    mReadFrom.resize(static_cast<size_t>(fit.pictureWidth));
+    mReadTo.resize(static_cast<size_t>(fit.pictureWidth));
+    for (int32_t c = 0; c < fit.pictureWidth; ++c) {
+        SamplesReading(mColumns, c, c + 1, mReadFrom[static_cast<size_t>(c)],
+                       mReadTo[static_cast<size_t>(c)]);
+    }
     mGroups.assign(mColumns.size() / 8, ColumnGroup{});
     for (size_t g = 0; g < mGroups.size(); ++g) {
         ColumnGroup& group = mGroups[g];
@@ -296,6 +325,13 @@ const uint32_t* PictureScaler::ScaledRow(const PixelView& picture, int32_t row, 
     if (scaled.size() < static_cast<size_t>(width)) {
         scaled.resize(static_cast<size_t>(width));
     }
+    FilterRow(picture, row, left, right, scaled.data());
+    mScaledRow[slot] = row;
+    return scaled.data();
+}
+
+void PictureScaler::FilterRow(const PixelView& picture, int32_t row, int32_t left, int32_t right,
+                              uint32_t* out) {
     const uint8_t* line = picture.bits + static_cast<ptrdiff_t>(row) * picture.pitch;
     const uint32_t* source = nullptr;
     int32_t pairedRight = right;
@@ -314,13 +350,10 @@ const uint32_t* PictureScaler::ScaledRow(const PixelView& picture, int32_t row, 
                               to - from, mSourceRow.data() + from);
         source = mSourceRow.data();
     }
-    FilterColumnRange(source, readable, left, pairedRight, scaled.data());
+    FilterColumnRange(source, readable, left, pairedRight, out);
     for (int32_t x = pairedRight; x < right; ++x) {
-        scaled[static_cast<size_t>(x - left)] =
-            source[mColumnFirst[static_cast<size_t>(x)]] | kAlpha;
+        out[x - left] = source[mColumnFirst[static_cast<size_t>(x)]] | kAlpha;
     }
-    mScaledRow[slot] = row;
-    return scaled.data();
 }
 
 void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
@@ -360,6 +393,237 @@ void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
         _mm_sfence();
     }
 #endif
+}
+
+void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture,
+                                 const PixelFormat& format, const SurfaceRect& changed,
+                                 bool everything, uint32_t* out, size_t outStride,
+                                 std::vector<SurfaceRect>& written) {
+    if (fit.Empty() || picture.width != fit.pictureWidth || picture.height != fit.pictureHeight) {
+        return;
+    }
+    const SurfaceRect whole{0, 0, picture.width, picture.height};
+    const SurfaceRect inside{std::max(changed.left, 0), std::max(changed.top, 0),
+                             std::min(changed.right, picture.width),
+                             std::min(changed.bottom, picture.height)};
+    if (inside.Width() <= 0 || inside.Height() <= 0) {
+        return;
+    }
+    const auto rowBytes = static_cast<size_t>(picture.width) * picture.bytesPerPixel;
+    // Without a copy of what the area shows, all of it is scaled again.
+    const bool known = mShownFit == fit && mShownFormat == format && !mShown.empty();
+    if (everything || !known) {
+        mShown.resize(rowBytes * static_cast<size_t>(picture.height));
+        const SurfaceRect part = known ? inside : whole;
+        mShownFit = fit;
+        mShownFormat = format;
+        const auto pixelBytes = static_cast<size_t>(picture.bytesPerPixel);
+        const size_t offset = static_cast<size_t>(part.left) * pixelBytes;
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            std::memcpy(mShown.data() + static_cast<size_t>(y) * rowBytes + offset,
+                        picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch + offset,
+                        static_cast<size_t>(part.Width()) * pixelBytes);
+        }
+        const SurfaceRect area = AreaChangedBy(fit, part);
+        if (area.Width() > 0 && area.Height() > 0) {
+            Scale(fit, picture, format, area,
+                  out + static_cast<size_t>(area.top) * outStride + area.left, outStride);
+            written.push_back(area);
+        }
+        return;
+    }
+    Prepare(fit);
+    mFormat = format;
+    mConverter.SetFormat(format);
+    FindChanges(picture, inside);
+    ScaleChangedSpans(picture, out, outStride, written);
+}
+
+void PictureScaler::FindChanges(const PixelView& picture, const SurfaceRect& changed) {
+    const auto pixelBytes = static_cast<size_t>(picture.bytesPerPixel);
+    const size_t rowBytes = static_cast<size_t>(picture.width) * pixelBytes;
+    const size_t offset = static_cast<size_t>(changed.left) * pixelBytes;
+    const size_t length = static_cast<size_t>(changed.Width()) * pixelBytes;
+    mChangedTop = changed.top;
+    mSpans.clear();
+    mSpanStart.clear();
+    for (int32_t y = changed.top; y < changed.bottom; ++y) {
+        mSpanStart.push_back(mSpans.size());
+        uint8_t* kept = mShown.data() + static_cast<size_t>(y) * rowBytes + offset;
+        const uint8_t* now = picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch + offset;
+        if (std::memcmp(kept, now, length) == 0) {
+            continue;
+        }
+        // Runs of differing chunks, one clean chunk between two joining them.
+        size_t runStart = 0;
+        size_t runEnd = 0;
+        bool inRun = false;
+        const size_t rowStart = mSpans.size();
+        const auto endRun = [&] {
+            std::memcpy(kept + runStart, now + runStart, runEnd - runStart);
+            const int32_t left = changed.left + static_cast<int32_t>(runStart / pixelBytes);
+            const int32_t right =
+                changed.left + static_cast<int32_t>((runEnd + pixelBytes - 1) / pixelBytes);
+            // Kept as the area columns that read the run, widened to whole lines of the
+            // window's memory; runs whose columns meet are one.
+            const Span columns{
+                std::max(
+                    (mFit.x + mReadFrom[static_cast<size_t>(left)]) / kLinePixels * kLinePixels -
+                        mFit.x,
+                    0),
+                std::min((mFit.x + mReadTo[static_cast<size_t>(right - 1)] + kLinePixels - 1) /
+                                 kLinePixels * kLinePixels -
+                             mFit.x,
+                         mFit.width)};
+            if (columns.left >= columns.right) {
+                return;
+            }
+            if (mSpans.size() > rowStart && columns.left - mSpans.back().right < kColumnGap) {
+                mSpans.back().right = std::max(mSpans.back().right, columns.right);
+            } else {
+                mSpans.push_back(columns);
+            }
+        };
+        for (size_t at = 0; at < length;) {
+            // Most of a changed row is not: four chunks are passed over at once.
+            if (at + 4 * kChunkBytes <= length && Same(kept + at, now + at, 4 * kChunkBytes)) {
+                at += 4 * kChunkBytes;
+                continue;
+            }
+            const size_t blockEnd = std::min(at + 4 * kChunkBytes, length);
+            for (; at < blockEnd; at += kChunkBytes) {
+                const size_t size = std::min(kChunkBytes, length - at);
+                if (size == kChunkBytes ? Same(kept + at, now + at, kChunkBytes)
+                                        : std::memcmp(kept + at, now + at, size) == 0) {
+                    continue;
+                }
+                if (inRun && at > runEnd + kChunkBytes) {
+                    endRun();
+                    inRun = false;
+                }
+                if (!inRun) {
+                    runStart = at;
+                    inRun = true;
+                }
+                runEnd = at + size;
+            }
+        }
+        if (inRun) {
+            endRun();
+        }
+    }
+    mSpanStart.push_back(mSpans.size());
+}
+
+std::span<const PictureScaler::Span> PictureScaler::ColumnsReading(int32_t row) const {
+    const int32_t i = row - mChangedTop;
+    if (i < 0 || static_cast<size_t>(i) + 1 >= mSpanStart.size()) {
+        return {};
+    }
+    const size_t from = mSpanStart[static_cast<size_t>(i)];
+    return {mSpans.data() + from, mSpanStart[static_cast<size_t>(i) + 1] - from};
+}
+
+void PictureScaler::Merge(std::span<const Span> a, std::span<const Span> b, std::vector<Span>& out,
+                          int32_t gap) {
+    out.clear();
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const Span next =
+            j == b.size() || (i < a.size() && a[i].left <= b[j].left) ? a[i++] : b[j++];
+        if (!out.empty() && next.left - out.back().right < gap) {
+            out.back().right = std::max(out.back().right, next.right);
+        } else {
+            out.push_back(next);
+        }
+    }
+}
+
+const uint32_t* PictureScaler::ChangedRow(const PixelView& picture, int32_t row, int slot) {
+    std::vector<uint32_t>& filtered = mScaled[slot];
+    if (mScaledRow[slot] == row) {
+        return filtered.data();
+    }
+    if (filtered.size() < static_cast<size_t>(mFit.width)) {
+        filtered.resize(static_cast<size_t>(mFit.width));
+    }
+    // An area row reads this row and the one above or below it: the columns those change
+    // cover every area row's need, joined as the area rows join theirs.
+    Merge(ColumnsReading(row - 1), ColumnsReading(row), mWanted);
+    Merge(mWanted, ColumnsReading(row + 1), mNeeded);
+    for (const Span& span : mNeeded) {
+        FilterRow(picture, row, span.left, span.right, filtered.data() + span.left);
+    }
+    mScaledRow[slot] = row;
+    return filtered.data();
+}
+
+void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint32_t* out, size_t outStride,
+                                      std::vector<SurfaceRect>& written) {
+    int32_t firstRow = 0;
+    int32_t endRow = 0;
+    SamplesReading(mRows, mChangedTop, mChangedTop + static_cast<int32_t>(mSpanStart.size()) - 1,
+                   firstRow, endRow);
+    mScaledRow[0] = mScaledRow[1] = -1;
+    const size_t writtenBefore = written.size();
+    // The band's rows that wrote anything, and its columns.
+    int32_t bandTop = -1;
+    int32_t bandBottom = -1;
+    mBand.clear();
+    const auto endBand = [&] {
+        if (bandTop < 0) {
+            return;
+        }
+        for (const Span& span : mBand) {
+            written.push_back(
+                {mFit.x + span.left, mFit.y + bandTop, mFit.x + span.right, mFit.y + bandBottom});
+        }
+        mBand.clear();
+        bandTop = -1;
+    };
+    for (int32_t y = firstRow; y < endRow; ++y) {
+        if ((y - firstRow) % kBandRows == 0) {
+            endBand();
+        }
+        const Sample& sample = mRows[static_cast<size_t>(y)];
+        Merge(ColumnsReading(sample.first),
+              sample.weight > 0 ? ColumnsReading(sample.second) : std::span<const Span>{},
+              mColumnsNow);
+        if (mColumnsNow.empty()) {
+            continue;
+        }
+        const int upperSlot = mScaledRow[1] == sample.first ? 1 : 0;
+        const uint32_t* upper = ChangedRow(picture, sample.first, upperSlot);
+        const uint32_t* lower =
+            sample.weight > 0 ? ChangedRow(picture, sample.second, 1 - upperSlot) : nullptr;
+        uint32_t* row = out + static_cast<size_t>(mFit.y + y) * outStride + mFit.x;
+        // Whole lines past the caches: the window's memory is seldom in them, and a line
+        // written whole need not be read first. Weight 0 copies the upper row.
+        for (const Span& span : mColumnsNow) {
+            MixRows(upper + span.left, (lower != nullptr ? lower : upper) + span.left,
+                    sample.weight, span.right - span.left, row + span.left, true);
+        }
+        bandTop = bandTop < 0 ? y : bandTop;
+        bandBottom = y + 1;
+        Merge(mBand, mColumnsNow, mWanted, kWrittenGap);
+        mBand.swap(mWanted);
+    }
+    endBand();
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+    if (written.size() - writtenBefore > kMaxWritten) {
+        // Past this many, one rectangle over them all costs the desktop less.
+        SurfaceRect box = written[writtenBefore];
+        for (size_t i = writtenBefore; i < written.size(); ++i) {
+            const SurfaceRect& r = written[i];
+            box = {std::min(box.left, r.left), std::min(box.top, r.top),
+                   std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
+        }
+        written.resize(writtenBefore);
+        written.push_back(box);
+    }
 }
 
 }  // namespace platform

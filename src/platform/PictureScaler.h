@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/PictureFit.h"
@@ -26,6 +27,16 @@ public:
     // down, each step truncated.
     void Scale(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
                const SurfaceRect& area, uint32_t* out, size_t outStride);
+
+    // Keeps `out`, the area (`outStride` pixels a row, from its pixel 0, 0), showing the picture
+    // scaled as Scale writes it: of `changed` (picture pixels) only what differs from the copy
+    // of the picture this scaler showed last is scaled, and of the area only the pixels whose
+    // samples read it. Appends the area rectangles written to `written`. With `everything` the
+    // area of `changed` is scaled whole; after another fit or format, or at first, the whole
+    // picture is.
+    void ScaleChanges(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
+                      const SurfaceRect& changed, bool everything, uint32_t* out, size_t outStride,
+                      std::vector<SurfaceRect>& written);
 
     // Eight area columns from a multiple of eight, filtered from two vectors of eight source
     // pixels shuffled into place, where their left pixels lie within eight of the first (the
@@ -55,6 +66,32 @@ private:
     // area row.
     const uint32_t* ScaledRow(const PixelView& picture, int32_t row, int32_t left, int32_t right,
                               int slot);
+    // Source row `row` filtered across the area columns left to right into out[0, right - left).
+    void FilterRow(const PixelView& picture, int32_t row, int32_t left, int32_t right,
+                   uint32_t* out);
+
+    // A run of changed pixels in a row, or of area columns, from `left` to one before `right`.
+    struct Span {
+        int32_t left = 0;
+        int32_t right = 0;
+    };
+    // Compares rows `changed` of the picture with the kept copy and brings the copy up to date;
+    // each row's runs that differ are kept as the area columns that read them.
+    void FindChanges(const PixelView& picture, const SurfaceRect& changed);
+    // The area columns that read a changed pixel of source row `row`, left to right.
+    std::span<const Span> ColumnsReading(int32_t row) const;
+    // Area columns fewer than this apart are scaled as one run: a call costs more than a few
+    // pixels more.
+    static constexpr int32_t kColumnGap = 8;
+    // Runs of columns from two sorted lists, joined where less than `gap` columns apart.
+    static void Merge(std::span<const Span> a, std::span<const Span> b, std::vector<Span>& out,
+                      int32_t gap = kColumnGap);
+    // Source row `row` filtered into slot `slot` at least across the columns that any area row
+    // reading it needs, cached for the next area row.
+    const uint32_t* ChangedRow(const PixelView& picture, int32_t row, int slot);
+    // Scales the area pixels that read a changed pixel, after FindChanges.
+    void ScaleChangedSpans(const PixelView& picture, uint32_t* out, size_t outStride,
+                           std::vector<SurfaceRect>& written);
     // Area columns left to right of a source row whose pixels 0 to `readable` - 1 may be read.
     void FilterColumnRange(const uint32_t* source, int32_t readable, int32_t left, int32_t right,
                            uint32_t* out) const;
@@ -77,6 +114,23 @@ private:
     std::vector<uint32_t> mSourceRow;
     std::vector<uint32_t> mScaled[2];
     int32_t mScaledRow[2] = {-1, -1};
+
+    // The picture last shown, row after row, with its fit and format; empty before the first.
+    std::vector<uint8_t> mShown;
+    PictureFit mShownFit;
+    PixelFormat mShownFormat;
+    // Rows mChangedTop on of the last change: row i's area columns are mSpans from
+    // mSpanStart[i] to mSpanStart[i + 1].
+    int32_t mChangedTop = 0;
+    std::vector<size_t> mSpanStart;
+    std::vector<Span> mSpans;
+    std::vector<Span> mColumnsNow;  // area columns of one area row
+    std::vector<Span> mWanted;      // and of one source row's filter, on the way
+    std::vector<Span> mNeeded;
+    // Per source column, the first area column that reads it and one past the last.
+    std::vector<int32_t> mReadFrom;
+    std::vector<int32_t> mReadTo;
+    std::vector<Span> mBand;  // area columns written in a band of area rows
 };
 
 }  // namespace platform

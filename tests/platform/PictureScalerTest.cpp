@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <vector>
@@ -241,21 +242,23 @@ bool ScalesAsPlainly(PictureScaler& scaler, const PictureFit& fit, const PixelVi
     return true;
 }
 
+// A picture of a format and size shown on an area of a size.
+struct ScaleCase {
+    PixelFormat format;
+    int32_t pictureWidth;
+    int32_t pictureHeight;
+    int32_t areaWidth;
+    int32_t areaHeight;
+    int parts = 0;  // random parts scaled after the whole
+};
+
 // Every fit and format gives the plain scaler's pixels exactly, for the whole picture and for
 // parts of it, with one scaler kept across fits, formats and pictures that change between calls.
 TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
     const PixelFormat bgr32{32, 0x000000FF, 0x0000FF00, 0x00FF0000};
     const PixelFormat wide32{32, 0x3FF00000, 0x000FFC00, 0x000003FF};
     const PixelFormat rgb444{16, 0x0F00, 0x00F0, 0x000F};
-    struct Case {
-        PixelFormat format;
-        int32_t pictureWidth;
-        int32_t pictureHeight;
-        int32_t areaWidth;
-        int32_t areaHeight;
-        int parts;  // random parts scaled after the whole
-    };
-    const Case cases[] = {
+    const ScaleCase cases[] = {
         {PixelFormat::Rgb565(), 800, 600, 1920, 1080, 30},
         {PixelFormat::Xrgb8888(), 800, 600, 1920, 1080, 30},
         {PixelFormat::Rgb565(), 800, 600, 1024, 768, 10},
@@ -275,7 +278,7 @@ TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
     };
     std::mt19937 random(20240613);
     PictureScaler scaler;
-    for (const Case& c : cases) {
+    for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
                      << c.areaHeight << ", " << c.format.bitsPerPixel << " bits, red "
@@ -303,6 +306,86 @@ TEST(PictureScaler, ScalesExactlyAsThePlainArithmetic) {
                         area.bottom + fit.y};
             }
             ASSERT_TRUE(ScalesAsPlainly(scaler, fit, picture.view, c.format, area));
+        }
+    }
+}
+
+// Kept up to date by its changes alone, the area shows what the plain arithmetic gives for the
+// picture now, every pixel written lies in a rectangle reported, and the bars stay untouched:
+// scattered dots, small blocks, rewrites of the same values and changes reaching past the picture.
+TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
+    const ScaleCase cases[] = {
+        {PixelFormat::Rgb565(), 800, 600, 1920, 1080},
+        {PixelFormat::Xrgb8888(), 800, 600, 1024, 768},
+        {PixelFormat::Rgb555(), 160, 120, 333, 250},
+        {PixelFormat::Rgb565(), 64, 48, 50, 40},
+        {PixelFormat::Xrgb8888(), 3, 2, 17, 9},
+        {PixelFormat::Rgb565(), 1, 1, 5, 3},
+    };
+    constexpr uint32_t kMarker = 0x12345678u;
+    std::mt19937 random(31337);
+    PictureScaler scaler;
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
+                     << c.areaHeight << ", " << c.format.bitsPerPixel << " bits");
+        RandomPicture picture(c.pictureWidth, c.pictureHeight, c.format.BytesPerPixel(), random);
+        const PictureFit fit =
+            PictureFit::Make(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
+        const auto stride = static_cast<size_t>(c.areaWidth + 5);
+        std::vector<uint32_t> area(stride * static_cast<size_t>(c.areaHeight), kMarker);
+        std::vector<SurfaceRect> written;
+        // Everything over a picture of another size first: it must be scaled whole.
+        scaler.ScaleChanges(fit, picture.view, c.format, {0, 0, 1, 1}, false, area.data(), stride,
+                            written);
+        for (int round = 0; round < 6; ++round) {
+            const std::vector<uint32_t> before = area;
+            SurfaceRect changed{};
+            const int marks = 1 + static_cast<int>(random() % 40);
+            for (int mark = 0; mark < marks; ++mark) {
+                // A dot, a small block or, now and then, a larger one; some keep their values.
+                SurfaceRect block = RandomPart(c.pictureWidth, c.pictureHeight, random);
+                const int32_t size = mark % 3 == 0 ? 1 : (mark % 7 == 0 ? 40 : 6);
+                block.right = std::min(block.right, block.left + size);
+                block.bottom = std::min(block.bottom, block.top + size);
+                const bool same = mark % 5 == 4;
+                for (int32_t y = block.top; y < block.bottom; ++y) {
+                    uint8_t* row =
+                        picture.view.bits + static_cast<ptrdiff_t>(y) * picture.view.pitch;
+                    for (int32_t x = block.left * picture.view.bytesPerPixel;
+                         x < block.right * picture.view.bytesPerPixel; ++x) {
+                        row[x] = same ? row[x] : static_cast<uint8_t>(random());
+                    }
+                }
+                changed = mark == 0 ? block
+                                    : SurfaceRect{std::min(changed.left, block.left),
+                                                  std::min(changed.top, block.top),
+                                                  std::max(changed.right, block.right),
+                                                  std::max(changed.bottom, block.bottom)};
+            }
+            if (round % 3 == 2) {
+                changed = {-4, -4, c.pictureWidth + 4, c.pictureHeight + 4};
+            }
+            written.clear();
+            scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area.data(), stride,
+                                written);
+            const PlainScaler plain(picture.view, c.format, fit);
+            for (int32_t y = 0; y < c.areaHeight; ++y) {
+                for (int32_t x = 0; x < c.areaWidth; ++x) {
+                    const size_t i = static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+                    const bool shown =
+                        x >= fit.x && y >= fit.y && x < fit.x + fit.width && y < fit.y + fit.height;
+                    const uint32_t expected = shown ? plain.At(x - fit.x, y - fit.y) : kMarker;
+                    ASSERT_EQ(area[i], expected)
+                        << "at (" << x << ", " << y << ") in round " << round;
+                    const bool reported =
+                        std::any_of(written.begin(), written.end(), [&](const SurfaceRect& r) {
+                            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                        });
+                    ASSERT_TRUE(area[i] == before[i] || reported)
+                        << "(" << x << ", " << y << ") written outside the rectangles reported";
+                }
+            }
         }
     }
 }

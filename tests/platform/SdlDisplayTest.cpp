@@ -60,6 +60,49 @@ protected:
         ASSERT_TRUE(mWindows->VideoAvailable());
     }
 
+    // A full-screen popup showing a picture of `width` by `height` at `depth` bits, with its
+    // display, its primary and the primary's back buffer.
+    struct FullScreen {
+        SdlWindow* window = nullptr;
+        std::unique_ptr<DisplaySystem> display;
+        DisplayMode desktop;
+        std::shared_ptr<Surface> primary;
+        std::shared_ptr<Surface> back;
+    };
+    void OpenFullScreen(int32_t width, int32_t height, int32_t depth, FullScreen& out) {
+        WindowParams params;
+        params.title = "full screen test";
+        params.style = WindowStyle::FullScreenPopup;
+        params.clientSize = {width, height};
+        params.visible = true;
+        out.window = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
+        ASSERT_NE(out.window, nullptr);
+        ASSERT_EQ(CreateSdlDisplaySystem(out.display), DD_OK);
+        out.desktop = out.display->DesktopMode();
+        ASSERT_EQ(
+            out.display->SetCooperativeLevel(out.window, CooperativeLevel::ExclusiveFullScreen),
+            DD_OK);
+        ASSERT_EQ(out.display->SetDisplayMode(width, height, depth), DD_OK);
+        SurfaceDesc desc;
+        desc.kind = SurfaceKind::Primary;
+        desc.chain = PrimaryChain::BackBuffer;
+        ASSERT_EQ(out.display->CreateSurface(desc, out.primary), DD_OK);
+        ASSERT_EQ(out.primary->GetBackBuffer(out.back), DD_OK);
+    }
+    // Lets the display go before its window.
+    void CloseFullScreen(FullScreen& screen) {
+        screen.back.reset();
+        screen.primary.reset();
+        screen.display.reset();
+        if (screen.window != nullptr) {
+            mWindows->DestroyWindow(screen.window->Id());
+            screen.window = nullptr;
+        }
+    }
+    void TearDown() override { CloseFullScreen(mScreen); }
+
+    FullScreen mScreen;  // closed after the test whatever becomes of it
+
     std::unique_ptr<WindowSystem> mWindows;
 };
 
@@ -298,37 +341,21 @@ TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
 }
 
 TEST_F(SdlDisplayOnX, FullScreenAtASizeTheMonitorLacksScalesThePictureToTheDesktop) {
-    WindowParams params;
-    params.title = "full screen test";
-    params.style = WindowStyle::FullScreenPopup;
-    params.clientSize = {64, 48};
-    params.visible = true;
-    auto* window = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
-    ASSERT_NE(window, nullptr);
+    FullScreen& screen = mScreen;
+    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(64, 48, 32, screen));
     {
-        std::unique_ptr<DisplaySystem> display;
-        ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
-        const DisplayMode desktop = display->DesktopMode();
-        ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::ExclusiveFullScreen),
-                  DD_OK);
-        ASSERT_EQ(display->SetDisplayMode(64, 48, 32), DD_OK);
-        std::shared_ptr<Surface> primary;
-        SurfaceDesc desc;
-        desc.kind = SurfaceKind::Primary;
-        desc.chain = PrimaryChain::BackBuffer;
-        ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
-        std::shared_ptr<Surface> back;
-        ASSERT_EQ(primary->GetBackBuffer(back), DD_OK);
+        SdlWindow* window = screen.window;
         const SurfaceRect left{0, 0, 32, 48};
         const SurfaceRect right{32, 0, 64, 48};
-        ASSERT_EQ(back->Fill(&left, 0xFF0000u), DD_OK);
-        ASSERT_EQ(back->Fill(&right, 0x00FFFFu), DD_OK);
-        ASSERT_EQ(primary->Flip(), DD_OK);
+        ASSERT_EQ(screen.back->Fill(&left, 0xFF0000u), DD_OK);
+        ASSERT_EQ(screen.back->Fill(&right, 0x00FFFFu), DD_OK);
+        ASSERT_EQ(screen.primary->Flip(), DD_OK);
 
-        const PictureFit fit = PictureFit::Make(64, 48, desktop.width, desktop.height);
+        const PictureFit fit =
+            PictureFit::Make(64, 48, screen.desktop.width, screen.desktop.height);
         SDL_Surface* shown = SDL_GetWindowSurface(window->Handle());
         ASSERT_NE(shown, nullptr);
-        ASSERT_EQ(shown->w, desktop.width);
+        ASSERT_EQ(shown->w, screen.desktop.width);
         EXPECT_EQ(ShownAt(shown, fit.x + 2, fit.y + 2), 0xFF0000u);
         EXPECT_EQ(ShownAt(shown, fit.x + fit.width - 3, fit.y + fit.height - 3), 0x00FFFFu);
         // The mouse in the real window's corner is the picture's last pixel.
@@ -336,10 +363,9 @@ TEST_F(SdlDisplayOnX, FullScreenAtASizeTheMonitorLacksScalesThePictureToTheDeskt
                   (Point{63, 47}));
         EXPECT_EQ(window->ScreenToClient(window->ClientToScreen(Point{40, 30})), (Point{40, 30}));
 
-        ASSERT_EQ(display->RestoreDisplayMode(), DD_OK);
+        ASSERT_EQ(screen.display->RestoreDisplayMode(), DD_OK);
         EXPECT_EQ(window->View().width, 64);
     }
-    mWindows->DestroyWindow(window->Id());
 }
 
 // Full screen, a 16-bit picture changed in scattered places, flipped again and again, shows just
@@ -347,27 +373,14 @@ TEST_F(SdlDisplayOnX, FullScreenAtASizeTheMonitorLacksScalesThePictureToTheDeskt
 TEST_F(SdlDisplayOnX, AFullScreenPictureChangedInPlacesShowsAsScaledWhole) {
     constexpr int32_t kWidth = 160;
     constexpr int32_t kHeight = 120;
-    WindowParams params;
-    params.title = "full screen changes test";
-    params.style = WindowStyle::FullScreenPopup;
-    params.clientSize = {kWidth, kHeight};
-    params.visible = true;
-    auto* window = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
-    ASSERT_NE(window, nullptr);
+    FullScreen& screen = mScreen;
+    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(kWidth, kHeight, 16, screen));
     {
-        std::unique_ptr<DisplaySystem> display;
-        ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
-        const DisplayMode desktop = display->DesktopMode();
-        ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::ExclusiveFullScreen),
-                  DD_OK);
-        ASSERT_EQ(display->SetDisplayMode(kWidth, kHeight, 16), DD_OK);
-        std::shared_ptr<Surface> primary;
-        SurfaceDesc desc;
-        desc.kind = SurfaceKind::Primary;
-        desc.chain = PrimaryChain::BackBuffer;
-        ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
-        std::shared_ptr<Surface> back;
-        ASSERT_EQ(primary->GetBackBuffer(back), DD_OK);
+        SdlWindow* window = screen.window;
+        DisplaySystem* display = screen.display.get();
+        const DisplayMode desktop = screen.desktop;
+        Surface* primary = screen.primary.get();
+        Surface* back = screen.back.get();
         SurfaceDesc frameDesc;
         frameDesc.width = kWidth;
         frameDesc.height = kHeight;
@@ -380,11 +393,13 @@ TEST_F(SdlDisplayOnX, AFullScreenPictureChangedInPlacesShowsAsScaledWhole) {
         }
         const PictureFit fit = PictureFit::Make(kWidth, kHeight, desktop.width, desktop.height);
         std::mt19937 random(5);
-        // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row.
-        const SurfaceRect changes[] = {{5, 5, 9, 8},     {140, 100, 150, 110},
-                                       {80, 30, 81, 31}, {0, 60, kWidth, 61},
-                                       {20, 40, 24, 44}, {120, 47, 130, 50}};
-        for (int round = 0; round < 6; ++round) {
+        // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row, spots
+        // far apart in one row, a tall line, across the edges of the chunks compared.
+        const SurfaceRect changes[] = {
+            {5, 5, 9, 8},     {140, 100, 150, 110}, {80, 30, 81, 31}, {0, 60, kWidth, 61},
+            {20, 40, 24, 44}, {120, 47, 130, 50},   {0, 16, 8, 17},   {150, 16, kWidth, 17},
+            {31, 70, 33, 90}, {64, 0, 65, kHeight}, {95, 7, 97, 9}};
+        for (int round = 0; round < 8; ++round) {
             for (const SurfaceRect& change : changes) {
                 if (round == 0 || random() % 2 == 0) {
                     ASSERT_EQ(frame->Fill(round == 0 ? nullptr : &change, random()), DD_OK);
@@ -420,7 +435,6 @@ TEST_F(SdlDisplayOnX, AFullScreenPictureChangedInPlacesShowsAsScaledWhole) {
         }
         ASSERT_EQ(display->RestoreDisplayMode(), DD_OK);
     }
-    mWindows->DestroyWindow(window->Id());
 }
 
 }  // namespace

@@ -34,45 +34,10 @@ PixelFormat FormatOf(uint32_t sdlFormat) {
     return PixelFormat::Xrgb8888();
 }
 
-// Unchanged rows between two changed ones that still share a band, and the most bands a
-// present shows.
-constexpr int32_t kBandGap = 8;
-constexpr size_t kMaxBands = 16;
-
-// The first byte at which a and b differ; n when none does.
-size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) {
-            break;
-        }
-    }
-    while (i < n && a[i] == b[i]) {
-        ++i;
-    }
-    return i;
-}
-
-// One past the last byte at which a and b differ; 0 when none does.
-size_t EndOfDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-    size_t end = n;
-    for (; end >= 8; end -= 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + end - 8, 8);
-        std::memcpy(&y, b + end - 8, 8);
-        if (x != y) {
-            break;
-        }
-    }
-    while (end > 0 && a[end - 1] == b[end - 1]) {
-        --end;
-    }
-    return end;
+// The usual desktop takes our 32-bit pixels as they are.
+bool SameLayout(const SDL_Surface& target) {
+    return target.format->format == SDL_PIXELFORMAT_RGB888 ||
+           target.format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
 SurfaceRect Clip(const SurfaceRect& a, const SurfaceRect& b) {
@@ -365,35 +330,28 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     }
     const SurfaceRect changed = everything ? whole : Clip(rect, whole);
-    // The window's areas to show: the change moved, or each changed band's scaled place.
+    // The window's areas to show: the change moved, or the scaled places of what changed.
     mShownBands.clear();
-    if (fit.Unscaled()) {
-        const SurfaceRect shown = Clip({changed.left + fit.x, changed.top + fit.y,
-                                        changed.right + fit.x, changed.bottom + fit.y},
-                                       {0, 0, target->w, target->h});
-        if (shown.Width() > 0 && shown.Height() > 0) {
-            mShownBands.push_back(shown);
-        }
-    } else if (changed.Width() > 0 && changed.Height() > 0) {
-        KeepScaledBands(*screen, everything, changed);
-        for (const SurfaceRect& band : mBands) {
-            const SurfaceRect shown = mScaler.AreaChangedBy(fit, band);
+    const bool mustLock = SDL_MUSTLOCK(target);
+    if (changed.Width() > 0 && changed.Height() > 0 &&
+        (!mustLock || SDL_LockSurface(target) == 0)) {
+        if (fit.Unscaled()) {
+            const SurfaceRect shown = Clip({changed.left + fit.x, changed.top + fit.y,
+                                            changed.right + fit.x, changed.bottom + fit.y},
+                                           {0, 0, target->w, target->h});
             if (shown.Width() > 0 && shown.Height() > 0) {
                 mShownBands.push_back(shown);
+                ShowUnscaled(*screen, fit, *target, shown);
             }
-        }
-    }
-    if (mShownBands.empty() && !everything) {
-        return;
-    }
-    const bool mustLock = SDL_MUSTLOCK(target);
-    if (!mShownBands.empty() && (!mustLock || SDL_LockSurface(target) == 0)) {
-        for (const SurfaceRect& shown : mShownBands) {
-            ShowArea(*screen, fit, *target, shown);
+        } else {
+            ShowScaled(*screen, fit, *target, changed, everything);
         }
         if (mustLock) {
             SDL_UnlockSurface(target);
         }
+    }
+    if (mShownBands.empty() && !everything) {
+        return;
     }
     if (everything || (mShownBands.size() == 1 &&
                        mShownBands.front() == SurfaceRect{0, 0, target->w, target->h})) {
@@ -420,24 +378,20 @@ void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
     mUpdateRects.clear();
 }
 
-void SdlDisplay::ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
-                          const SurfaceRect& shown) {
+void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                              const SurfaceRect& shown) {
+    if (screen.Bits() == target.pixels) {
+        // The picture lives in the window's own memory: nothing to copy.
+        return;
+    }
     const int32_t width = shown.Width();
     const int32_t height = shown.Height();
     auto* pixels = static_cast<uint8_t*>(target.pixels) +
                    static_cast<ptrdiff_t>(shown.top) * target.pitch +
                    static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel;
-    // The usual desktop takes our 32-bit pixels as they are.
-    const bool sameLayout = (target.format->format == SDL_PIXELFORMAT_RGB888 ||
-                             target.format->format == SDL_PIXELFORMAT_ARGB8888);
-    const SurfaceRect whole{0, 0, screen.width, screen.height};
-    const SurfaceRect from = Clip(
-        {shown.left - fit.x, shown.top - fit.y, shown.right - fit.x, shown.bottom - fit.y}, whole);
-    if (screen.Bits() == target.pixels) {
-        // The picture lives in the window's own memory: nothing to copy.
-        return;
-    }
-    if (fit.Unscaled() && sameLayout && screen.format == PixelFormat::Xrgb8888()) {
+    const SurfaceRect from{shown.left - fit.x, shown.top - fit.y, shown.right - fit.x,
+                           shown.bottom - fit.y};
+    if (SameLayout(target) && screen.format == PixelFormat::Xrgb8888()) {
         const PixelView view = screen.View();
         for (int32_t y = 0; y < height; ++y) {
             std::memcpy(pixels + static_cast<ptrdiff_t>(y) * target.pitch,
@@ -447,23 +401,38 @@ void SdlDisplay::ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_S
         }
         return;
     }
-    uint32_t* out = nullptr;
-    size_t stride = static_cast<size_t>(width);
-    if (sameLayout) {
-        out = reinterpret_cast<uint32_t*>(pixels);
-        stride = static_cast<size_t>(target.pitch / 4);
-    } else {
-        mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        out = mRows.data();
+    if (SameLayout(target)) {
+        ConvertToArgb(screen.View(), screen.format, from, reinterpret_cast<uint32_t*>(pixels),
+                      static_cast<size_t>(target.pitch / 4));
+        return;
     }
-    if (fit.Unscaled()) {
-        ConvertToArgb(screen.View(), screen.format, from, out, stride);
-    } else {
-        mScaler.Scale(fit, screen.View(), screen.format, shown, out, stride);
+    mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    ConvertToArgb(screen.View(), screen.format, from, mRows.data(), static_cast<size_t>(width));
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
+                      target.format->format, pixels, target.pitch);
+}
+
+void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                            const SurfaceRect& changed, bool everything) {
+    if (SameLayout(target)) {
+        mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything,
+                             static_cast<uint32_t*>(target.pixels),
+                             static_cast<size_t>(target.pitch / 4), mShownBands);
+        return;
     }
-    if (!sameLayout) {
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
-                          target.format->format, pixels, target.pitch);
+    // Another layout: the scaled window kept in ours, and what was written converted.
+    const auto width = static_cast<size_t>(target.w);
+    mRows.resize(width * static_cast<size_t>(target.h));
+    mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, mRows.data(),
+                         width, mShownBands);
+    for (const SurfaceRect& shown : mShownBands) {
+        SDL_ConvertPixels(shown.Width(), shown.Height(), SDL_PIXELFORMAT_ARGB8888,
+                          mRows.data() + static_cast<size_t>(shown.top) * width + shown.left,
+                          target.w * 4, target.format->format,
+                          static_cast<uint8_t*>(target.pixels) +
+                              static_cast<ptrdiff_t>(shown.top) * target.pitch +
+                              static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel,
+                          target.pitch);
     }
 }
 
@@ -475,51 +444,6 @@ void SdlDisplay::BackendSendPresents() {
     SDL_Window* window = OnOwnThread() ? HandleLocked() : nullptr;
     if (window != nullptr) {
         UpdateWindowLocked(window);
-    }
-}
-
-void SdlDisplay::KeepScaledBands(const PixelStore& screen, bool everything,
-                                 const SurfaceRect& changed) {
-    mBands.clear();
-    const PixelView view = screen.View();
-    const auto pixelBytes = static_cast<size_t>(view.bytesPerPixel);
-    const size_t rowBytes = static_cast<size_t>(view.width) * pixelBytes;
-    const size_t bytes = rowBytes * static_cast<size_t>(view.height);
-    if (mScaledPicture.size() != bytes) {
-        mScaledPicture.assign(bytes, 0);
-        everything = true;
-    }
-    const size_t offset = static_cast<size_t>(changed.left) * pixelBytes;
-    const size_t length = static_cast<size_t>(changed.Width()) * pixelBytes;
-    for (int32_t y = changed.top; y < changed.bottom; ++y) {
-        uint8_t* kept = mScaledPicture.data() + static_cast<size_t>(y) * rowBytes + offset;
-        const uint8_t* row = view.bits + static_cast<ptrdiff_t>(y) * view.pitch + offset;
-        if (everything) {
-            std::memcpy(kept, row, length);
-            continue;
-        }
-        if (std::memcmp(kept, row, length) == 0) {
-            continue;
-        }
-        const size_t first = FirstDifference(kept, row, length);
-        const size_t end = first + EndOfDifference(kept + first, row + first, length - first);
-        std::memcpy(kept + first, row + first, end - first);
-        const int32_t left = changed.left + static_cast<int32_t>(first / pixelBytes);
-        const int32_t right =
-            changed.left + static_cast<int32_t>((end + pixelBytes - 1) / pixelBytes);
-        // Rows a few apart share a band: each band costs a few scaled rows around it.
-        if (!mBands.empty() &&
-            (y - mBands.back().bottom <= kBandGap || mBands.size() == kMaxBands)) {
-            SurfaceRect& band = mBands.back();
-            band.left = std::min(band.left, left);
-            band.right = std::max(band.right, right);
-            band.bottom = y + 1;
-        } else {
-            mBands.push_back({left, y, right, y + 1});
-        }
-    }
-    if (everything) {
-        mBands.assign(1, changed);
     }
 }
 

@@ -89,26 +89,25 @@ private:
     void* mLentPixels = nullptr;
     uint32_t mLentWindow = 0;  // its window's id; ids are never used twice
 
-    std::vector<uint32_t> mRows;  // one converted rectangle on its way to the window
-    // The parts of `changed` that differ from the copy of the last scaled picture, as bands of
-    // neighbouring rows, each with the columns that changed in them; brings the copy up to
-    // date. With `everything`, `changed` whole.
-    void KeepScaledBands(const PixelStore& screen, bool everything, const SurfaceRect& changed);
-    std::vector<SurfaceRect> mBands;       // from KeepScaledBands
+    // Converted pixels on their way to a window of another layout.
+    std::vector<uint32_t> mRows;
     std::vector<SurfaceRect> mShownBands;  // the window's areas a present shows
     // The window surface's areas written and not yet sent to the server, or all of it.
     std::vector<SDL_Rect> mUpdateRects;
     bool mUpdateWhole = false;
     // Sends what was written of the window surface.
     void UpdateWindowLocked(SDL_Window* window);
-    // Copies, converts or scales the picture's part that `shown` (window pixels) shows into the
-    // locked target.
-    void ShowArea(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
-                  const SurfaceRect& shown);
+    // Copies or converts the picture's part that `shown` (window pixels) shows into the locked
+    // target.
+    void ShowUnscaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                      const SurfaceRect& shown);
+    // Scales what changed of `changed` (picture pixels) into the locked target, or all of
+    // `changed` with `everything`; mShownBands gets the areas written.
+    void ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
+                    const SurfaceRect& changed, bool everything);
 
+    // Keeps the last picture shown scaled: scaling is the costly part of showing it.
     PictureScaler mScaler;
-    // The last picture shown scaled, row after row; scaling is the costly part of showing it.
-    std::vector<uint8_t> mScaledPicture;
     // Where the last picture was shown; another place shows the next one whole.
     PictureFit mShownFit;
 };
