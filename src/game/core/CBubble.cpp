@@ -25,6 +25,7 @@ constexpr double kFollowScale = 0.5;
 constexpr int32_t kFollowFrames = 22;
 constexpr int32_t kFlightFrames = 71;
 constexpr int32_t kDrawOffset = 100;
+constexpr int32_t kMaxChannel = 1000000;
 // The inner centre lies this far right of and below the inner radius from the top-left corner.
 constexpr int32_t kInnerOffsetX = 24;
 constexpr int32_t kInnerOffsetY = 30;
@@ -355,8 +356,9 @@ int CBubble::Load(Vesk::ByteReader& in, Vesk::BoardContext& board) {
     innerRadius = in.I32In(-kMaxCoordinate, kMaxCoordinate, "bubble radius");
     lastDrift = in.U32();
     driftPeriod = in.U32();
+    // The game keeps them from 0 to 1020; far beyond, a step would overflow.
     for (int32_t& value : channels) {
-        value = in.I32();
+        value = in.I32In(-kMaxChannel, kMaxChannel, "bubble colour");
     }
     for (int32_t& value : steps) {
         value = in.I32In(-1, 1, "bubble colour step");

@@ -169,6 +169,21 @@ TEST_F(BubbleTest, InsideBlocksSettleAndTheRecordRoundTrips) {
     badIn.I32();
     CBubble refused;
     EXPECT_EQ(refused.Load(badIn, board), 0);
+    // A colour channel no game writes, as a damaged file may hold, is refused: stepping it
+    // would overflow.
+    for (const int32_t channel : {INT32_MAX, INT32_MIN, 2000000}) {
+        CBubble damaged;
+        Vesk::ByteReader whole(out.Bytes());
+        whole.I32();
+        ASSERT_EQ(damaged.Load(whole, board), 1);
+        damaged.channels[1] = channel;
+        Vesk::ByteWriter damagedOut;
+        damaged.Save(damagedOut);
+        Vesk::ByteReader damagedIn(damagedOut.Bytes());
+        damagedIn.I32();
+        CBubble fromDamaged;
+        EXPECT_EQ(fromDamaged.Load(damagedIn, board), 0) << channel;
+    }
 }
 
 }  // namespace
