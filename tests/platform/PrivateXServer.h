@@ -18,8 +18,9 @@ public:
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-    // False when no Xvfb could be started.
-    bool Start() {
+    // False when no Xvfb could be started. A screen of another size, or a server without one
+    // of its extensions, where asked for.
+    bool Start(const char* screen = "320x240x24", const char* without = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
@@ -28,8 +29,13 @@ public:
         if (mPid == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "320x240x24", static_cast<char*>(nullptr));
+            if (without != nullptr) {
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                       screen, "-extension", without, static_cast<char*>(nullptr));
+            } else {
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                       screen, static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         close(fds[1]);

@@ -25,6 +25,9 @@
 namespace platform {
 namespace {
 
+// How far the server's scaling may stray from the scaler's, per channel.
+constexpr int kServerScalingLevels = 2;
+
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && display[0] != '\0';
@@ -59,49 +62,6 @@ protected:
         mWindows = MakeWindowSystem(BackendKind::Sdl);
         ASSERT_TRUE(mWindows->VideoAvailable());
     }
-
-    // A full-screen popup showing a picture of `width` by `height` at `depth` bits, with its
-    // display, its primary and the primary's back buffer.
-    struct FullScreen {
-        SdlWindow* window = nullptr;
-        std::unique_ptr<DisplaySystem> display;
-        DisplayMode desktop;
-        std::shared_ptr<Surface> primary;
-        std::shared_ptr<Surface> back;
-    };
-    void OpenFullScreen(int32_t width, int32_t height, int32_t depth, FullScreen& out) {
-        WindowParams params;
-        params.title = "full screen test";
-        params.style = WindowStyle::FullScreenPopup;
-        params.clientSize = {width, height};
-        params.visible = true;
-        out.window = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
-        ASSERT_NE(out.window, nullptr);
-        ASSERT_EQ(CreateSdlDisplaySystem(out.display), DD_OK);
-        out.desktop = out.display->DesktopMode();
-        ASSERT_EQ(
-            out.display->SetCooperativeLevel(out.window, CooperativeLevel::ExclusiveFullScreen),
-            DD_OK);
-        ASSERT_EQ(out.display->SetDisplayMode(width, height, depth), DD_OK);
-        SurfaceDesc desc;
-        desc.kind = SurfaceKind::Primary;
-        desc.chain = PrimaryChain::BackBuffer;
-        ASSERT_EQ(out.display->CreateSurface(desc, out.primary), DD_OK);
-        ASSERT_EQ(out.primary->GetBackBuffer(out.back), DD_OK);
-    }
-    // Lets the display go before its window.
-    void CloseFullScreen(FullScreen& screen) {
-        screen.back.reset();
-        screen.primary.reset();
-        screen.display.reset();
-        if (screen.window != nullptr) {
-            mWindows->DestroyWindow(screen.window->Id());
-            screen.window = nullptr;
-        }
-    }
-    void TearDown() override { CloseFullScreen(mScreen); }
-
-    FullScreen mScreen;  // closed after the test whatever becomes of it
 
     std::unique_ptr<WindowSystem> mWindows;
 };
@@ -340,102 +300,213 @@ TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
     EXPECT_TRUE(Shows(20, 20, 0xFF0000u));
 }
 
-TEST_F(SdlDisplayOnX, FullScreenAtASizeTheMonitorLacksScalesThePictureToTheDesktop) {
-    FullScreen& screen = mScreen;
-    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(64, 48, 32, screen));
-    {
-        SdlWindow* window = screen.window;
-        const SurfaceRect left{0, 0, 32, 48};
-        const SurfaceRect right{32, 0, 64, 48};
-        ASSERT_EQ(screen.back->Fill(&left, 0xFF0000u), DD_OK);
-        ASSERT_EQ(screen.back->Fill(&right, 0x00FFFFu), DD_OK);
-        ASSERT_EQ(screen.primary->Flip(), DD_OK);
-
-        const PictureFit fit =
-            PictureFit::Make(64, 48, screen.desktop.width, screen.desktop.height);
-        SDL_Surface* shown = SDL_GetWindowSurface(window->Handle());
-        ASSERT_NE(shown, nullptr);
-        ASSERT_EQ(shown->w, screen.desktop.width);
-        EXPECT_EQ(ShownAt(shown, fit.x + 2, fit.y + 2), 0xFF0000u);
-        EXPECT_EQ(ShownAt(shown, fit.x + fit.width - 3, fit.y + fit.height - 3), 0x00FFFFu);
-        // The mouse in the real window's corner is the picture's last pixel.
-        EXPECT_EQ(window->WindowToClient(Point{fit.x + fit.width - 1, fit.y + fit.height - 1}),
-                  (Point{63, 47}));
-        EXPECT_EQ(window->ScreenToClient(window->ClientToScreen(Point{40, 30})), (Point{40, 30}));
-
-        ASSERT_EQ(screen.display->RestoreDisplayMode(), DD_OK);
-        EXPECT_EQ(window->View().width, 64);
+// Full screen on an X server of the test's own, 480x300 (bars left and right): with RENDER, which
+// scales the picture there, and without, where it is scaled here and shown through SDL's window
+// surface.
+class SdlDisplayFullScreen : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!mServer.Start("480x300x24", GetParam() ? nullptr : "RENDER")) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+        mWindows = MakeWindowSystem(BackendKind::Sdl);
+        ASSERT_TRUE(mWindows->VideoAvailable());
+        mX = XOpenDisplay(nullptr);
+        ASSERT_NE(mX, nullptr);
     }
+
+    // A full-screen popup showing a picture of `width` by `height` at `depth` bits, with its
+    // display, its primary and the primary's back buffer.
+    void OpenFullScreen(int32_t width, int32_t height, int32_t depth) {
+        WindowParams params;
+        params.title = "full screen test";
+        params.style = WindowStyle::FullScreenPopup;
+        params.clientSize = {width, height};
+        params.visible = true;
+        mWindow = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
+        ASSERT_NE(mWindow, nullptr);
+        ASSERT_EQ(CreateSdlDisplaySystem(mDisplay), DD_OK);
+        mDesktop = mDisplay->DesktopMode();
+        ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, CooperativeLevel::ExclusiveFullScreen),
+                  DD_OK);
+        ASSERT_EQ(mDisplay->SetDisplayMode(width, height, depth), DD_OK);
+        SurfaceDesc desc;
+        desc.kind = SurfaceKind::Primary;
+        desc.chain = PrimaryChain::BackBuffer;
+        ASSERT_EQ(mDisplay->CreateSurface(desc, mPrimary), DD_OK);
+        ASSERT_EQ(mPrimary->GetBackBuffer(mBack), DD_OK);
+    }
+
+    void TearDown() override {
+        mBack.reset();
+        mPrimary.reset();
+        mDisplay.reset();
+        if (mX != nullptr) {
+            XCloseDisplay(mX);
+        }
+        if (mWindow != nullptr) {
+            mWindows->DestroyWindow(mWindow->Id());
+        }
+    }
+
+    // The window's pixels in `area` as the server holds them, 0xRRGGBB; empty where it cannot
+    // say.
+    std::vector<uint32_t> ServerPixels(const SurfaceRect& area) {
+        std::vector<uint32_t> out;
+        XImage* image = XGetImage(mX, mWindow->X11().window, area.left, area.top,
+                                  static_cast<unsigned>(area.Width()),
+                                  static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return out;
+        }
+        for (int32_t y = 0; y < area.Height(); ++y) {
+            for (int32_t x = 0; x < area.Width(); ++x) {
+                out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+            }
+        }
+        XDestroyImage(image);
+        return out;
+    }
+
+    // The largest difference of a channel between two pixels.
+    static int Distance(uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int one = static_cast<int>((a >> shift) & 0xFF);
+            const int other = static_cast<int>((b >> shift) & 0xFF);
+            most = std::max(most, std::abs(one - other));
+        }
+        return most;
+    }
+
+    // Pictures are shown without waiting for the server: this waits, at most 10 s, until the
+    // server holds `want` in `area` within `levels` per channel, and otherwise says where it
+    // does not.
+    ::testing::AssertionResult ServerShows(const SurfaceRect& area,
+                                           const std::vector<uint32_t>& want, int levels) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::vector<uint32_t> got = ServerPixels(area);
+            size_t worst = 0;
+            int worstDistance = got.size() == want.size() ? 0 : 256;
+            for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+                const int distance = Distance(got[i], want[i]);
+                if (distance > worstDistance) {
+                    worst = i;
+                    worstDistance = distance;
+                }
+            }
+            if (worstDistance <= levels) {
+                return ::testing::AssertionSuccess();
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                const auto width = static_cast<size_t>(area.Width());
+                return ::testing::AssertionFailure()
+                       << "at (" << worst % width << ", " << worst / width
+                       << ") of the area: " << std::hex << (worst < got.size() ? got[worst] : 0u)
+                       << " instead of " << want[worst] << std::dec << ", " << worstDistance
+                       << " levels off";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    PrivateXServer mServer;  // first, so that it goes last
+    std::unique_ptr<WindowSystem> mWindows;
+    Display* mX = nullptr;
+    SdlWindow* mWindow = nullptr;
+    std::unique_ptr<DisplaySystem> mDisplay;
+    DisplayMode mDesktop;
+    std::shared_ptr<Surface> mPrimary;
+    std::shared_ptr<Surface> mBack;
+};
+
+// The server's bilinear filter rounds otherwise than the scaler (7-bit weights, 16.16 steps):
+// its picture may stray this far from the scaler's. Without RENDER the scaler's own is shown.
+int Levels(bool serverScales) {
+    return serverScales ? kServerScalingLevels : 0;
+}
+
+TEST_P(SdlDisplayFullScreen, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) {
+    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(64, 48, 32));
+    const SurfaceRect left{0, 0, 32, 48};
+    const SurfaceRect right{32, 0, 64, 48};
+    ASSERT_EQ(mBack->Fill(&left, 0xFF0000u), DD_OK);
+    ASSERT_EQ(mBack->Fill(&right, 0x00FFFFu), DD_OK);
+    ASSERT_EQ(mPrimary->Flip(), DD_OK);
+
+    ASSERT_EQ(mDesktop.width, 480);
+    const PictureFit fit = PictureFit::Make(64, 48, mDesktop.width, mDesktop.height);
+    // The picture's two halves and the black bars above and below it.
+    EXPECT_TRUE(ServerShows({fit.x + 2, fit.y + 2, fit.x + 3, fit.y + 3}, {0xFF0000u}, 0));
+    EXPECT_TRUE(ServerShows({fit.x + fit.width - 3, fit.y + fit.height - 3, fit.x + fit.width - 2,
+                             fit.y + fit.height - 2},
+                            {0x00FFFFu}, 0));
+    EXPECT_TRUE(ServerShows({0, 0, 2, 2}, std::vector<uint32_t>(4, 0u), 0));
+    EXPECT_TRUE(ServerShows({478, 298, 480, 300}, std::vector<uint32_t>(4, 0u), 0));
+    // The mouse in the real window's corner is the picture's last pixel.
+    EXPECT_EQ(mWindow->WindowToClient(Point{fit.x + fit.width - 1, fit.y + fit.height - 1}),
+              (Point{63, 47}));
+    EXPECT_EQ(mWindow->ScreenToClient(mWindow->ClientToScreen(Point{40, 30})), (Point{40, 30}));
+
+    ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
+    EXPECT_EQ(mWindow->View().width, 64);
 }
 
 // Full screen, a 16-bit picture changed in scattered places, flipped again and again, shows just
 // what the whole picture scaled anew shows.
-TEST_F(SdlDisplayOnX, AFullScreenPictureChangedInPlacesShowsAsScaledWhole) {
+TEST_P(SdlDisplayFullScreen, APictureChangedInPlacesShowsAsScaledWhole) {
     constexpr int32_t kWidth = 160;
     constexpr int32_t kHeight = 120;
-    FullScreen& screen = mScreen;
-    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(kWidth, kHeight, 16, screen));
-    {
-        SdlWindow* window = screen.window;
-        DisplaySystem* display = screen.display.get();
-        const DisplayMode desktop = screen.desktop;
-        Surface* primary = screen.primary.get();
-        Surface* back = screen.back.get();
-        SurfaceDesc frameDesc;
-        frameDesc.width = kWidth;
-        frameDesc.height = kHeight;
-        std::shared_ptr<Surface> frame;
-        ASSERT_EQ(display->CreateSurface(frameDesc, frame), DD_OK);
-        SDL_Surface* shown = SDL_GetWindowSurface(window->Handle());
-        ASSERT_NE(shown, nullptr);
-        if (shown->format->BytesPerPixel != 4) {
-            GTEST_SKIP() << "the desktop is not 32-bit";
-        }
-        const PictureFit fit = PictureFit::Make(kWidth, kHeight, desktop.width, desktop.height);
-        std::mt19937 random(5);
-        // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row, spots
-        // far apart in one row, a tall line, across the edges of the chunks compared.
-        const SurfaceRect changes[] = {
-            {5, 5, 9, 8},     {140, 100, 150, 110}, {80, 30, 81, 31}, {0, 60, kWidth, 61},
-            {20, 40, 24, 44}, {120, 47, 130, 50},   {0, 16, 8, 17},   {150, 16, kWidth, 17},
-            {31, 70, 33, 90}, {64, 0, 65, kHeight}, {95, 7, 97, 9}};
-        for (int round = 0; round < 8; ++round) {
-            for (const SurfaceRect& change : changes) {
-                if (round == 0 || random() % 2 == 0) {
-                    ASSERT_EQ(frame->Fill(round == 0 ? nullptr : &change, random()), DD_OK);
-                }
+    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(kWidth, kHeight, 16));
+    SurfaceDesc frameDesc;
+    frameDesc.width = kWidth;
+    frameDesc.height = kHeight;
+    std::shared_ptr<Surface> frame;
+    ASSERT_EQ(mDisplay->CreateSurface(frameDesc, frame), DD_OK);
+    const PictureFit fit = PictureFit::Make(kWidth, kHeight, mDesktop.width, mDesktop.height);
+    ASSERT_FALSE(fit.Unscaled());
+    std::mt19937 random(5);
+    // Spots apart in rows and columns, neighbours a band apart, a pixel, a whole row, spots
+    // far apart in one row, a tall line, across the edges of the chunks compared.
+    const SurfaceRect changes[] = {{5, 5, 9, 8},         {140, 100, 150, 110},  {80, 30, 81, 31},
+                                   {0, 60, kWidth, 61},  {20, 40, 24, 44},      {120, 47, 130, 50},
+                                   {0, 16, 8, 17},       {150, 16, kWidth, 17}, {31, 70, 33, 90},
+                                   {64, 0, 65, kHeight}, {95, 7, 97, 9}};
+    for (int round = 0; round < 8; ++round) {
+        for (const SurfaceRect& change : changes) {
+            if (round == 0 || random() % 2 == 0) {
+                ASSERT_EQ(frame->Fill(round == 0 ? nullptr : &change, random()), DD_OK);
             }
-            ASSERT_EQ(back->Blt(nullptr, *frame, nullptr, BltKey::None), DD_OK);
-            ASSERT_EQ(primary->Flip(), DD_OK);
+        }
+        ASSERT_EQ(mBack->Blt(nullptr, *frame, nullptr, BltKey::None), DD_OK);
+        ASSERT_EQ(mPrimary->Flip(), DD_OK);
 
-            LockedSurface locked;
-            ASSERT_EQ(frame->Lock(locked), DD_OK);
-            const PixelView view{static_cast<uint8_t*>(locked.bits), locked.pitch, kWidth, kHeight,
-                                 locked.format.BytesPerPixel()};
-            std::vector<uint32_t> expected(static_cast<size_t>(fit.width) * fit.height);
-            PictureScaler scaler;
-            scaler.Scale(fit, view, locked.format,
-                         {fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected.data(),
-                         static_cast<size_t>(fit.width));
-            ASSERT_EQ(frame->Unlock(), DD_OK);
-            int wrong = 0;
-            for (int32_t y = 0; y < fit.height && wrong < 5; ++y) {
-                for (int32_t x = 0; x < fit.width && wrong < 5; ++x) {
-                    const uint32_t want =
-                        expected[static_cast<size_t>(y) * fit.width + x] & 0xFFFFFF;
-                    const uint32_t got = ShownAt(shown, fit.x + x, fit.y + y);
-                    if (got != want) {
-                        ADD_FAILURE() << "round " << round << " at (" << x << ", " << y
-                                      << "): " << std::hex << got << " instead of " << want;
-                        ++wrong;
-                    }
-                }
-            }
-            ASSERT_EQ(wrong, 0);
+        LockedSurface locked;
+        ASSERT_EQ(frame->Lock(locked), DD_OK);
+        const PixelView view{static_cast<uint8_t*>(locked.bits), locked.pitch, kWidth, kHeight,
+                             locked.format.BytesPerPixel()};
+        std::vector<uint32_t> expected(static_cast<size_t>(fit.width) * fit.height);
+        PictureScaler scaler;
+        scaler.Scale(fit, view, locked.format,
+                     {fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected.data(),
+                     static_cast<size_t>(fit.width));
+        ASSERT_EQ(frame->Unlock(), DD_OK);
+        for (uint32_t& pixel : expected) {
+            pixel &= 0xFFFFFF;
         }
-        ASSERT_EQ(display->RestoreDisplayMode(), DD_OK);
+        ASSERT_TRUE(ServerShows({fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected,
+                                Levels(GetParam())))
+            << "round " << round;
     }
+    ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(ServerScalingOrNot, SdlDisplayFullScreen, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& scaling) {
+                             return scaling.param ? "ServerScales" : "ScaledHere";
+                         });
 
 }  // namespace
 }  // namespace platform

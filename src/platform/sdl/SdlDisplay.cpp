@@ -70,6 +70,7 @@ SdlDisplay::~SdlDisplay() {
         // Surfaces may outlive the display; the memory shared with the server does not.
         std::lock_guard lock(Core().mutex);
         DropSharedPictureLocked();
+        DropScaledPictureLocked();
     }
     Shutdown();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -303,6 +304,11 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     if (!OnOwnThread()) {
         // Left to the own thread, whose next showing shows everything.
         mShownFit = {};
+        mScaledShownWhole = false;
+        return;
+    }
+    if (screen != nullptr && screen->Bits() != nullptr &&
+        PresentScaledLocked(window, *screen, rect)) {
         return;
     }
     SDL_Surface* target = WindowSurfaceLocked(window);
@@ -365,6 +371,72 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     if (!PresentsHeldLocked()) {
         UpdateWindowLocked(window);
     }
+}
+
+X11ShmPicture* SdlDisplay::ScaledPictureLocked(SDL_Window* window, const PictureFit& fit) {
+    const uint32_t id = SDL_GetWindowID(window);
+    if (mScaled != nullptr && (id != mScaledWindow || !(mScaled->Fit() == fit))) {
+        DropScaledPictureLocked();
+    }
+    if (mScaled == nullptr && id != mScaledRefusedBy) {
+        const SdlWindow* sdlWindow = WindowLocked();
+        const unsigned long xid = sdlWindow != nullptr ? sdlWindow->X11().window : 0;
+        mScaled = X11ShmPicture::MakeScaled(xid, fit);
+        mScaledRefusedBy = mScaled == nullptr ? id : 0;
+        mScaledWindow = id;
+        mScaledShownWhole = false;
+    }
+    return mScaled.get();
+}
+
+void SdlDisplay::DropScaledPictureLocked() {
+    mScaled.reset();
+    mScaledUnsent = false;
+}
+
+bool SdlDisplay::PresentScaledLocked(SDL_Window* window, const PixelStore& screen,
+                                     const SurfaceRect& rect) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const PictureFit fit = PictureFit::Make(screen.width, screen.height, width, height);
+    X11ShmPicture* scaled =
+        fit.Empty() || fit.Unscaled() ? nullptr : ScaledPictureLocked(window, fit);
+    if (scaled == nullptr) {
+        DropScaledPictureLocked();
+        return false;
+    }
+    const bool everything = !mScaledShownWhole || WindowLocked()->TakeExposed();
+    mScaledShownWhole = true;
+    // The window surface, when it shows a picture again, shows it whole.
+    mShownFit = {};
+    // The server scales per pixel: only what differs from the picture it holds goes.
+    const PixelView view = screen.View();
+    mScaledAreas.clear();
+    mScaledChanges.Take(view, screen.format, rect, everything, mScaledAreas);
+    mConverter.SetFormat(screen.format);
+    for (const SurfaceRect& area : mScaledAreas) {
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            mConverter.ConvertRow(
+                view.bits + static_cast<ptrdiff_t>(y) * view.pitch +
+                    static_cast<ptrdiff_t>(area.left) * view.bytesPerPixel,
+                area.Width(),
+                scaled->Pixels() + static_cast<size_t>(y) * scaled->Width() + area.left);
+        }
+    }
+    if (everything) {
+        scaled->QueueBars();
+    }
+    for (const SurfaceRect& area : mScaledAreas) {
+        scaled->Queue(area.left, area.top, area.Width(), area.Height());
+    }
+    // A batch's areas reach the server in one write.
+    mScaledUnsent = true;
+    if (!PresentsHeldLocked()) {
+        scaled->Send();
+        mScaledUnsent = false;
+    }
+    return true;
 }
 
 void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
@@ -441,6 +513,10 @@ void SdlDisplay::BackendSendPresents() {
         mShared->Send();
     }
     mSharedUnsent = false;
+    if (mScaled != nullptr && mScaledUnsent && OnOwnThread()) {
+        mScaled->Send();
+    }
+    mScaledUnsent = mScaledUnsent && !OnOwnThread();
     SDL_Window* window = OnOwnThread() ? HandleLocked() : nullptr;
     if (window != nullptr) {
         UpdateWindowLocked(window);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/MemoryDisplay.h"
+#include "platform/PictureChanges.h"
 #include "platform/PictureScaler.h"
 
 struct SDL_Rect;
@@ -24,7 +25,9 @@ class X11ShmPicture;
 // without waiting for the server's answer (SDL waits for one at every showing). Full screen keeps
 // the desktop's own mode: the window covers the screen and the picture, of any size, is scaled to
 // the largest size that keeps its shape, with black bars beside or above it. A resized window shows
-// it the same way.
+// it the same way. The server scales it where it can (RENDER: on most desktops the graphics card
+// does), from a picture in shared memory that gets only the parts that differ; elsewhere it is
+// scaled here into the window surface.
 class SdlDisplay : public MemoryDisplay {
 public:
     // Holds SDL's video subsystem for its lifetime; DDERR_NODIRECTDRAWHW when it cannot.
@@ -77,6 +80,22 @@ private:
     X11ShmPicture* SharedPictureLocked(SDL_Window* window, int32_t width, int32_t height);
     // Lets go of the shared picture; a picture lent from it moves into memory of our own.
     void DropSharedPictureLocked();
+
+    // The full-screen picture scaled by the server, made for the window at this fit when there
+    // is none; null where the picture is not scaled or the server cannot scale it.
+    X11ShmPicture* ScaledPictureLocked(SDL_Window* window, const PictureFit& fit);
+    void DropScaledPictureLocked();
+    // Shows `rect` of the picture through the scaled picture; false where there is none.
+    bool PresentScaledLocked(SDL_Window* window, const PixelStore& screen, const SurfaceRect& rect);
+
+    std::unique_ptr<X11ShmPicture> mScaled;
+    uint32_t mScaledWindow = 0;     // its window's id
+    uint32_t mScaledRefusedBy = 0;  // the window for which the server could not make one
+    bool mScaledShownWhole = false;
+    bool mScaledUnsent = false;
+    ArgbConverter mConverter;  // the picture's rows into the scaled picture's memory
+    PictureChanges mScaledChanges;
+    std::vector<SurfaceRect> mScaledAreas;
 
     std::unique_ptr<X11ShmPicture> mShared;
     uint32_t mSharedWindow = 0;   // its window's id

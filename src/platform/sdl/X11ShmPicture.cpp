@@ -3,10 +3,14 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -59,6 +63,46 @@ bool TakesXrgbPixels(xcb_connection_t* connection, xcb_window_t window) {
     return false;
 }
 
+// RENDER's picture format for a visual; 0 where it has none.
+xcb_render_pictformat_t FormatOfVisual(const xcb_render_query_pict_formats_reply_t* formats,
+                                       xcb_visualid_t visual) {
+    for (auto screen = xcb_render_query_pict_formats_screens_iterator(formats); screen.rem > 0;
+         xcb_render_pictscreen_next(&screen)) {
+        for (auto depth = xcb_render_pictscreen_depths_iterator(screen.data); depth.rem > 0;
+             xcb_render_pictdepth_next(&depth)) {
+            for (auto it = xcb_render_pictdepth_visuals_iterator(depth.data); it.rem > 0;
+                 xcb_render_pictvisual_next(&it)) {
+                if (it.data->visual == visual) {
+                    return it.data->format;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// Whether the server filters pictures of this drawable bilinearly.
+bool FiltersBilinear(xcb_connection_t* connection, xcb_drawable_t drawable) {
+    const ReplyPtr<xcb_render_query_filters_reply_t> filters(xcb_render_query_filters_reply(
+        connection, xcb_render_query_filters(connection, drawable), nullptr));
+    if (filters == nullptr) {
+        return false;
+    }
+    for (auto it = xcb_render_query_filters_filters_iterator(filters.get()); it.rem > 0;
+         xcb_str_next(&it)) {
+        if (std::string_view(xcb_str_name(it.data), xcb_str_name_length(it.data)) == "bilinear") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// 16.16 fixed point, rounded.
+xcb_render_fixed_t Fixed(int64_t numerator, int64_t denominator) {
+    return static_cast<xcb_render_fixed_t>((numerator * 65536 * 2 + denominator) /
+                                           (2 * denominator));
+}
+
 }  // namespace
 
 struct X11ShmPicture::State {
@@ -71,9 +115,24 @@ struct X11ShmPicture::State {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t puts = 0;
+    // Scaled: the server's copy, RENDER's pictures of it and of the window, and where the
+    // window shows it.
+    xcb_pixmap_t copy = 0;
+    xcb_render_picture_t copyPicture = 0;
+    xcb_render_picture_t windowPicture = 0;
+    PictureFit fit;
 
     ~State() {
         if (connection != nullptr) {
+            if (windowPicture != 0) {
+                xcb_render_free_picture(connection, windowPicture);
+            }
+            if (copyPicture != 0) {
+                xcb_render_free_picture(connection, copyPicture);
+            }
+            if (copy != 0) {
+                xcb_free_pixmap(connection, copy);
+            }
             if (attached) {
                 xcb_shm_detach(connection, segment);
             }
@@ -93,6 +152,85 @@ struct X11ShmPicture::State {
 
 std::unique_ptr<X11ShmPicture> X11ShmPicture::Make(unsigned long window, int32_t width,
                                                    int32_t height) {
+    std::unique_ptr<State> state = MakeState(window, width, height);
+    if (state == nullptr) {
+        return nullptr;
+    }
+    state->fit = PictureFit::Make(width, height, width, height);
+    return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
+}
+
+std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
+                                                         const PictureFit& fit) {
+    if (fit.Empty() || fit.x < 0 || fit.y < 0 || fit.x + fit.width > 0x7FFF ||
+        fit.y + fit.height > 0x7FFF) {
+        return nullptr;
+    }
+    std::unique_ptr<State> state = MakeState(window, fit.pictureWidth, fit.pictureHeight);
+    if (state == nullptr) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = state->connection;
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);
+    if (render == nullptr || render->present == 0) {
+        return nullptr;
+    }
+    // Transforms and filters came with 0.6.
+    const ReplyPtr<xcb_render_query_version_reply_t> version(xcb_render_query_version_reply(
+        connection, xcb_render_query_version(connection, 0, 11), nullptr));
+    if (version == nullptr || (version->major_version == 0 && version->minor_version < 6) ||
+        !FiltersBilinear(connection, state->window)) {
+        return nullptr;
+    }
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, state->window), nullptr));
+    const ReplyPtr<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(connection, xcb_render_query_pict_formats(connection),
+                                            nullptr));
+    const xcb_render_pictformat_t format = attributes != nullptr && formats != nullptr
+                                               ? FormatOfVisual(formats.get(), attributes->visual)
+                                               : 0;
+    if (format == 0) {
+        return nullptr;
+    }
+    state->copy = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, 24, state->copy, state->window,
+                      static_cast<uint16_t>(fit.pictureWidth),
+                      static_cast<uint16_t>(fit.pictureHeight));
+    // Past its edges the copy reads as its edge pixels, as a scaled edge should.
+    state->copyPicture = xcb_generate_id(connection);
+    const uint32_t pad = XCB_RENDER_REPEAT_PAD;
+    xcb_render_create_picture(connection, state->copyPicture, state->copy, format,
+                              XCB_RENDER_CP_REPEAT, &pad);
+    const char bilinear[] = "bilinear";
+    xcb_render_set_picture_filter(connection, state->copyPicture, sizeof bilinear - 1, bilinear, 0,
+                                  nullptr);
+    // Window pixel centres map to picture points a source pixel per fit.width / pictureWidth.
+    const xcb_render_transform_t scale{Fixed(fit.pictureWidth, fit.width),
+                                       0,
+                                       0,
+                                       0,
+                                       Fixed(fit.pictureHeight, fit.height),
+                                       0,
+                                       0,
+                                       0,
+                                       Fixed(1, 1)};
+    xcb_render_set_picture_transform(connection, state->copyPicture, scale);
+    state->windowPicture = xcb_generate_id(connection);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_render_create_picture_checked(connection, state->windowPicture,
+                                                      state->window, format, 0, nullptr));
+    if (error != nullptr) {
+        std::free(error);
+        state->windowPicture = 0;
+        return nullptr;
+    }
+    state->fit = fit;
+    return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
+}
+
+std::unique_ptr<X11ShmPicture::State> X11ShmPicture::MakeState(unsigned long window, int32_t width,
+                                                               int32_t height) {
     if (window == 0 || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
         return nullptr;
     }
@@ -134,7 +272,7 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::Make(unsigned long window, int32_t
     state->window = xid;
     state->width = width;
     state->height = height;
-    return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
+    return state;
 }
 
 X11ShmPicture::X11ShmPicture(std::unique_ptr<State> state) : mState(std::move(state)) {}
@@ -153,6 +291,14 @@ int32_t X11ShmPicture::Height() const {
     return mState->height;
 }
 
+const PictureFit& X11ShmPicture::Fit() const {
+    return mState->fit;
+}
+
+bool X11ShmPicture::Scaled() const {
+    return mState->copy != 0;
+}
+
 void X11ShmPicture::Show(int32_t x, int32_t y, int32_t width, int32_t height) {
     Queue(x, y, width, height);
     Send();
@@ -162,13 +308,59 @@ void X11ShmPicture::Send() {
     xcb_flush(mState->connection);
 }
 
+void X11ShmPicture::QueueBars() {
+    State& s = *mState;
+    if (s.copy == 0) {
+        return;
+    }
+    const PictureFit& f = s.fit;
+    const auto rect = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        return xcb_rectangle_t{static_cast<int16_t>(left), static_cast<int16_t>(top),
+                               static_cast<uint16_t>(std::max(right - left, 0)),
+                               static_cast<uint16_t>(std::max(bottom - top, 0))};
+    };
+    // Above, below, left and right of the picture, as far as the window may reach.
+    constexpr int32_t kFar = 0x7FFF;
+    const xcb_rectangle_t bars[] = {rect(0, 0, kFar, f.y), rect(0, f.y + f.height, kFar, kFar),
+                                    rect(0, f.y, f.x, f.y + f.height),
+                                    rect(f.x + f.width, f.y, kFar, f.y + f.height)};
+    const xcb_render_color_t black{0, 0, 0, 0xFFFF};
+    xcb_render_fill_rectangles(s.connection, XCB_RENDER_PICT_OP_SRC, s.windowPicture, black, 4,
+                               bars);
+}
+
 void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
     State& s = *mState;
-    xcb_shm_put_image(s.connection, s.window, s.gc, static_cast<uint16_t>(s.width),
-                      static_cast<uint16_t>(s.height), static_cast<uint16_t>(x),
-                      static_cast<uint16_t>(y), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), static_cast<int16_t>(x),
-                      static_cast<int16_t>(y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.segment, 0);
+    xcb_shm_put_image(
+        s.connection, s.copy != 0 ? s.copy : s.window, s.gc, static_cast<uint16_t>(s.width),
+        static_cast<uint16_t>(s.height), static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+        static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<int16_t>(x),
+        static_cast<int16_t>(y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.segment, 0);
+    if (s.copy != 0) {
+        // The window pixels whose samples may read the area: those whose centre maps within a
+        // source pixel of it, and one more each side for the server's rounding.
+        const PictureFit& f = s.fit;
+        const auto first = [](int32_t from, int32_t shown, int32_t source) {
+            return std::max<int64_t>((int64_t{2} * from - 1) * shown / (int64_t{2} * source) - 2,
+                                     0);
+        };
+        const auto last = [](int32_t to, int32_t shown, int32_t source) {
+            return std::min<int64_t>(
+                ((int64_t{2} * to + 1) * shown + 2 * source - 1) / (int64_t{2} * source) + 2,
+                shown);
+        };
+        const int64_t left = first(x, f.width, f.pictureWidth);
+        const int64_t right = last(x + width, f.width, f.pictureWidth);
+        const int64_t top = first(y, f.height, f.pictureHeight);
+        const int64_t bottom = last(y + height, f.height, f.pictureHeight);
+        if (left < right && top < bottom) {
+            xcb_render_composite(
+                s.connection, XCB_RENDER_PICT_OP_SRC, s.copyPicture, XCB_NONE, s.windowPicture,
+                static_cast<int16_t>(left), static_cast<int16_t>(top), 0, 0,
+                static_cast<int16_t>(f.x + left), static_cast<int16_t>(f.y + top),
+                static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top));
+        }
+    }
     if (++s.puts % kPutsBetweenReads == 0) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(s.connection)) {
             std::free(event);

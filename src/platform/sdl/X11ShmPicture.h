@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/PictureFit.h"
+
 namespace platform {
 
 // A window's picture in memory shared with the X server, shown by put requests that do not
@@ -11,11 +13,18 @@ namespace platform {
 // memory last held; a put still being read when the next frame is written shows parts of
 // that frame early, never stale ones. It has a connection of its own, whose errors (a window
 // already gone) are read and dropped. Used by one thread at a time.
+//
+// A scaled one shows the picture at the larger size of a PictureFit: the puts go to a copy the
+// server keeps, which the server then scales (bilinear, as RENDER filters) into the window, so
+// that only the picture's own pixels cross over, not the many more of the window's.
 class X11ShmPicture {
 public:
     // Null when the server cannot share memory with this process (another machine, no
     // MIT-SHM) or the window does not take 32-bit pixels of 0x00RRGGBB.
     static std::unique_ptr<X11ShmPicture> Make(unsigned long window, int32_t width, int32_t height);
+    // A picture of the fit's picture size shown at the fit's place; null also where the server
+    // cannot scale pictures (no RENDER with transforms and the bilinear filter).
+    static std::unique_ptr<X11ShmPicture> MakeScaled(unsigned long window, const PictureFit& fit);
     ~X11ShmPicture();
     X11ShmPicture(const X11ShmPicture&) = delete;
     X11ShmPicture& operator=(const X11ShmPicture&) = delete;
@@ -25,15 +34,22 @@ public:
     int32_t Height() const;
     // In bytes.
     int32_t Pitch() const { return Width() * 4; }
-    // Sends the area, in picture pixels, to the same place in the window.
+    const PictureFit& Fit() const;
+    bool Scaled() const;
+    // Sends the area, in picture pixels, to the same place in the window, or scaled to where
+    // the window shows it.
     void Show(int32_t x, int32_t y, int32_t width, int32_t height);
     // As Show, but the put waits in the connection's buffer until Send.
     void Queue(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Queues black over the window around a scaled picture.
+    void QueueBars();
     // Sends the puts queued.
     void Send();
 
 private:
     struct State;
+    // The connection, the shared memory and a GC for the window; null where they cannot be.
+    static std::unique_ptr<State> MakeState(unsigned long window, int32_t width, int32_t height);
     explicit X11ShmPicture(std::unique_ptr<State> state);
 
     std::unique_ptr<State> mState;
