@@ -86,11 +86,12 @@ click() {
         $((FIT_Y + ($2 * FIT_H + 599) / 600)) click 1
     sleep "${3:-1}"
 }
-ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+ticks() { awk '{print $14 + $15}' "/proc/${1:-$APP_PID}/stat"; }
 
-# sample <name>: percent of one core over SECONDS_SAMPLED.
+# sample <name>: percent of one core over SECONDS_SAMPLED, the game's and beside it the X
+# server's (which scales the full-screen picture where it can).
 sample() {
-    local hz before after perfPid=""
+    local hz before after serverBefore serverAfter perfPid=""
     hz=$(getconf CLK_TCK)
     if [ "${PERF:-0}" = 1 ]; then
         perf record -g -o "$OUT/$1.perf" -p "$APP_PID" -- sleep "$SECONDS_SAMPLED" \
@@ -98,12 +99,15 @@ sample() {
         perfPid=$!
     fi
     before=$(ticks)
+    serverBefore=$(ticks "$XVFB_PID")
     sleep "$SECONDS_SAMPLED"
     after=$(ticks)
+    serverAfter=$(ticks "$XVFB_PID")
     [ -n "$perfPid" ] && wait "$perfPid"
     xwd -root -silent | convert xwd:- "$OUT/$1.png"
-    awk -v n="$1" -v t=$((after - before)) -v hz="$hz" -v s="$SECONDS_SAMPLED" \
-        'BEGIN { printf "%-6s %5.1f%% of a core over %d s\n", n, 100 * t / hz / s, s }'
+    awk -v n="$1" -v t=$((after - before)) -v x=$((serverAfter - serverBefore)) -v hz="$hz" \
+        -v s="$SECONDS_SAMPLED" 'BEGIN { printf "%-6s %5.1f%% of a core over %d s, the X server %.1f%%\n",
+            n, 100 * t / hz / s, s, 100 * x / hz / s }'
     if [ -n "$perfPid" ]; then
         perf report -i "$OUT/$1.perf" --no-children --percent-limit 2 --stdio 2>/dev/null |
             grep -E '^ +[0-9]' | head -n 15

@@ -28,102 +28,6 @@ namespace {
 // How far the server's scaling may stray from the scaler's, per channel.
 constexpr int kServerScalingLevels = 2;
 
-bool HaveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
-
-uint32_t ShownAt(SDL_Surface* surface, int x, int y) {
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_LockSurface(surface);
-    }
-    const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_UnlockSurface(surface);
-    }
-    Uint8 r = 0;
-    Uint8 g = 0;
-    Uint8 b = 0;
-    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
-    return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
-}
-
-// SDL's window system on the X display; skipped without one.
-class SdlDisplayOnX : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveDisplay()) {
-            GTEST_SKIP() << "DISPLAY is not set";
-        }
-        // Without a session bus libdbus would start one through X and leak doing so.
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-        mWindows = MakeWindowSystem(BackendKind::Sdl);
-        ASSERT_TRUE(mWindows->VideoAvailable());
-    }
-
-    std::unique_ptr<WindowSystem> mWindows;
-};
-
-// The windowed picture lives in the window's own memory; a new size must not lose it.
-TEST_F(SdlDisplayOnX, AWindowResizedKeepsThePictureItShowed) {
-    WindowParams params;
-    params.title = "resize test";
-    params.position = {40, 40};
-    params.clientSize = {64, 48};
-    params.visible = true;
-    auto* window = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
-    ASSERT_NE(window, nullptr);
-    {
-        std::unique_ptr<DisplaySystem> display;
-        ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
-        ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::Normal), DD_OK);
-        std::shared_ptr<Surface> primary;
-        SurfaceDesc desc;
-        desc.kind = SurfaceKind::Primary;
-        ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
-        SurfaceDesc frameDesc;
-        frameDesc.width = 64;
-        frameDesc.height = 48;
-        std::shared_ptr<Surface> frame;
-        ASSERT_EQ(display->CreateSurface(frameDesc, frame), DD_OK);
-        if (!(frame->Format() == PixelFormat::Xrgb8888())) {
-            GTEST_SKIP() << "the desktop is not 32-bit";
-        }
-        const SurfaceRect left{0, 0, 32, 48};
-        const SurfaceRect right{32, 0, 64, 48};
-        ASSERT_EQ(frame->Fill(&left, 0xFF0000u), DD_OK);
-        ASSERT_EQ(frame->Fill(&right, 0x00FFFFu), DD_OK);
-        const Point origin = window->ClientToScreen(Point{0, 0});
-        const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
-        ASSERT_EQ(primary->Blt(&onScreen, *frame, nullptr, BltKey::None), DD_OK);
-
-        SDL_SetWindowSize(window->Handle(), 128, 96);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int width = 0;
-        int height = 0;
-        while (std::chrono::steady_clock::now() < until && (width != 128 || height != 96)) {
-            SDL_PumpEvents();
-            SDL_GetWindowSize(window->Handle(), &width, &height);
-        }
-        ASSERT_EQ(width, 128);
-        // Only a corner changes; the rest is shown scaled from what was kept.
-        const SurfaceRect corner{0, 0, 2, 2};
-        ASSERT_EQ(frame->Fill(&corner, 0x00FF00u), DD_OK);
-        const SurfaceRect cornerOnScreen{origin.x, origin.y, origin.x + 2, origin.y + 2};
-        ASSERT_EQ(primary->Blt(&cornerOnScreen, *frame, &corner, BltKey::None), DD_OK);
-
-        SDL_Surface* shown = SDL_GetWindowSurface(window->Handle());
-        ASSERT_NE(shown, nullptr);
-        ASSERT_EQ(shown->w, 128);
-        EXPECT_EQ(ShownAt(shown, 1, 1), 0x00FF00u);
-        EXPECT_EQ(ShownAt(shown, 20, 60), 0xFF0000u);
-        EXPECT_EQ(ShownAt(shown, 110, 60), 0x00FFFFu);
-    }
-    mWindows->DestroyWindow(window->Id());
-}
-
 // What the X server holds at a point of the window, as 0xRRGGBB.
 uint32_t ServerPixelAt(Display* x, unsigned long window, int px, int py) {
     XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
@@ -303,7 +207,7 @@ TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
 // Full screen on an X server of the test's own, 480x300 (bars left and right): with RENDER, which
 // scales the picture there, and without, where it is scaled here and shown through SDL's window
 // surface.
-class SdlDisplayFullScreen : public ::testing::TestWithParam<bool> {
+class SdlDisplayScaling : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (!mServer.Start("480x300x24", GetParam() ? nullptr : "RENDER")) {
@@ -428,7 +332,7 @@ int Levels(bool serverScales) {
     return serverScales ? kServerScalingLevels : 0;
 }
 
-TEST_P(SdlDisplayFullScreen, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) {
+TEST_P(SdlDisplayScaling, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(OpenFullScreen(64, 48, 32));
     const SurfaceRect left{0, 0, 32, 48};
     const SurfaceRect right{32, 0, 64, 48};
@@ -456,7 +360,7 @@ TEST_P(SdlDisplayFullScreen, AtASizeTheMonitorLacksThePictureIsScaledToTheDeskto
 
 // Full screen, a 16-bit picture changed in scattered places, flipped again and again, shows just
 // what the whole picture scaled anew shows.
-TEST_P(SdlDisplayFullScreen, APictureChangedInPlacesShowsAsScaledWhole) {
+TEST_P(SdlDisplayScaling, APictureChangedInPlacesShowsAsScaledWhole) {
     constexpr int32_t kWidth = 160;
     constexpr int32_t kHeight = 120;
     ASSERT_NO_FATAL_FAILURE(OpenFullScreen(kWidth, kHeight, 16));
@@ -503,7 +407,54 @@ TEST_P(SdlDisplayFullScreen, APictureChangedInPlacesShowsAsScaledWhole) {
     ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerScalingOrNot, SdlDisplayFullScreen, ::testing::Values(true, false),
+// The windowed picture lives in the window's own memory; a new size must not lose it.
+TEST_P(SdlDisplayScaling, AWindowResizedKeepsThePictureItShowed) {
+    WindowParams params;
+    params.title = "resize test";
+    params.position = {40, 40};
+    params.clientSize = {64, 48};
+    params.visible = true;
+    mWindow = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
+    ASSERT_NE(mWindow, nullptr);
+    ASSERT_EQ(CreateSdlDisplaySystem(mDisplay), DD_OK);
+    ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, CooperativeLevel::Normal), DD_OK);
+    SurfaceDesc desc;
+    desc.kind = SurfaceKind::Primary;
+    ASSERT_EQ(mDisplay->CreateSurface(desc, mPrimary), DD_OK);
+    SurfaceDesc frameDesc;
+    frameDesc.width = 64;
+    frameDesc.height = 48;
+    std::shared_ptr<Surface> frame;
+    ASSERT_EQ(mDisplay->CreateSurface(frameDesc, frame), DD_OK);
+    ASSERT_TRUE(frame->Format() == PixelFormat::Xrgb8888());
+    const SurfaceRect left{0, 0, 32, 48};
+    const SurfaceRect right{32, 0, 64, 48};
+    ASSERT_EQ(frame->Fill(&left, 0xFF0000u), DD_OK);
+    ASSERT_EQ(frame->Fill(&right, 0x00FFFFu), DD_OK);
+    const Point origin = mWindow->ClientToScreen(Point{0, 0});
+    const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
+    ASSERT_EQ(mPrimary->Blt(&onScreen, *frame, nullptr, BltKey::None), DD_OK);
+
+    SDL_SetWindowSize(mWindow->Handle(), 128, 96);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int width = 0;
+    int height = 0;
+    while (std::chrono::steady_clock::now() < until && (width != 128 || height != 96)) {
+        SDL_PumpEvents();
+        SDL_GetWindowSize(mWindow->Handle(), &width, &height);
+    }
+    ASSERT_EQ(width, 128);
+    // Only a corner changes; the rest is shown scaled from what was kept.
+    const SurfaceRect corner{0, 0, 2, 2};
+    ASSERT_EQ(frame->Fill(&corner, 0x00FF00u), DD_OK);
+    const SurfaceRect cornerOnScreen{origin.x, origin.y, origin.x + 2, origin.y + 2};
+    ASSERT_EQ(mPrimary->Blt(&cornerOnScreen, *frame, &corner, BltKey::None), DD_OK);
+    EXPECT_TRUE(ServerShows({1, 1, 2, 2}, {0x00FF00u}, 0));
+    EXPECT_TRUE(ServerShows({20, 60, 21, 61}, {0xFF0000u}, 0));
+    EXPECT_TRUE(ServerShows({110, 60, 111, 61}, {0x00FFFFu}, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerScalingOrNot, SdlDisplayScaling, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& scaling) {
                              return scaling.param ? "ServerScales" : "ScaledHere";
                          });

@@ -311,6 +311,8 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
         PresentScaledLocked(window, *screen, rect)) {
         return;
     }
+    // The window surface shows this one: a scaled picture shown again shows whole.
+    mScaledShownWhole = false;
     SDL_Surface* target = WindowSurfaceLocked(window);
     if (target == nullptr) {
         return;
