@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "graphics/MemoryImage.h"
 #include "graphics/PixelBlend.h"
@@ -72,19 +73,32 @@ struct Planes {
     Plane u;
     Plane v;
     Plane color[4];  // alpha, red, green, blue
+    // One colour all over (a tint without vertex colours): every span starts with it.
+    bool flatColor = false;
+    int32_t flat[4] = {};
 };
 
 double Evaluate(const Plane& plane, double dx, double dy) {
     return plane.value + dx * plane.dx + dy * plane.dy;
 }
 
+// std::llround without the library call (it is on every span's path): halves away from zero.
+int64_t Round(double x) {
+    if (!(std::fabs(x) < 0x1p52)) {
+        return std::llround(x);  // NaN and the far values, as the library has them
+    }
+    const auto whole = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(whole);  // exact below 2^52
+    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
+
 int64_t ToFixed(double value, double limit) {
-    return std::llround(std::clamp(value, -limit, limit) * 65536.0);
+    return Round(std::clamp(value, -limit, limit) * 65536.0);
 }
 
 // Rounded, so a colour that comes out a hair below a whole value keeps it.
 int32_t ColorFixed(double value) {
-    return static_cast<int32_t>(std::lround(std::clamp(value, 0.0, 255.0) * 65536.0));
+    return static_cast<int32_t>(Round(std::clamp(value, 0.0, 255.0) * 65536.0));
 }
 
 // Cuts the polygon to the half-plane coordinate >= bound (sign 1) or
@@ -117,11 +131,39 @@ int ClipPolygon(const Point2* in, int count, Point2* out, int axis, double bound
     return n;
 }
 
-// x of the edge p -> q (p.y <= sy < q.y) at row height sy, rounded up, in
-// 1/256 pixel.
-int64_t EdgeCeil(const FixedPoint& p, const FixedPoint& q, int64_t sy) {
-    return p.x + CeilDiv((sy - p.y) * (q.x - p.x), q.y - p.y);
-}
+// x of the edge p -> q (p.y < q.y) at row height sy, rounded up, in 1/256 pixel, and at
+// the rows after it: p.x + ceil((sy - p.y) * dx / dy) kept as a whole part and a rest, so that
+// a row costs an addition instead of a division.
+class EdgeWalk {
+public:
+    EdgeWalk(const FixedPoint& p, const FixedPoint& q, int64_t sy) : mX(p.x), mDy(q.y - p.y) {
+        const int64_t dx = q.x - p.x;
+        const int64_t n = (sy - p.y) * dx;
+        mWhole = FloorDiv(n, mDy);
+        mRest = n - mWhole * mDy;
+        const int64_t step = kSub * dx;
+        mStepWhole = FloorDiv(step, mDy);
+        mStepRest = step - mStepWhole * mDy;
+    }
+    int64_t X() const { return mX + mWhole + (mRest != 0 ? 1 : 0); }
+    // To the next row down.
+    void Next() {
+        mWhole += mStepWhole;
+        mRest += mStepRest;
+        if (mRest >= mDy) {
+            mRest -= mDy;
+            ++mWhole;
+        }
+    }
+
+private:
+    int64_t mX;
+    int64_t mDy;
+    int64_t mWhole;
+    int64_t mRest;  // 0 to mDy - 1
+    int64_t mStepWhole;
+    int64_t mStepRest;
+};
 
 // Draws [first, end) of the span [spanFirst, spanEnd), stepping from the span's start.
 void DrawSpan(const Setup& setup, const Planes& planes, int32_t row, int32_t spanFirst,
@@ -137,7 +179,12 @@ void DrawSpan(const Setup& setup, const Planes& planes, int32_t row, int32_t spa
         start.mU = ToFixed(Evaluate(planes.u, dx, dy), kMaxTexel) + skipped * start.mStepU;
         start.mV = ToFixed(Evaluate(planes.v, dx, dy), kMaxTexel) + skipped * start.mStepV;
     }
-    if (setup.modulated) {
+    if (setup.modulated && planes.flatColor) {
+        for (int c = 0; c < 4; ++c) {
+            start.mColor[c] = planes.flat[c];
+            start.mColorStep[c] = 0;
+        }
+    } else if (setup.modulated) {
         // Both ends are kept inside 0..255, so every pixel between is too.
         for (int c = 0; c < 4; ++c) {
             const int32_t from = ColorFixed(Evaluate(planes.color[c], dx, dy));
@@ -172,10 +219,30 @@ bool RasterTriangle(const Setup& setup, const Planes& planes, FixedPoint a, Fixe
     const int64_t clipLeft = setup.clip.mX;
     const int64_t clipRight = int64_t{setup.clip.mX} + setup.clip.mWidth;
     bool drawn = false;
+    if (rowFirst >= rowEnd) {
+        return false;
+    }
+    // The long edge a -> c, and the short one: a -> b above b, b -> c from there.
+    const int64_t syFirst = rowFirst * kSub + kHalf;
+    EdgeWalk longEdge(a, c, syFirst);
+    std::optional<EdgeWalk> upper;
+    std::optional<EdgeWalk> lower;
+    if (syFirst < b.y) {
+        upper.emplace(a, b, syFirst);
+    }
     for (int64_t row = rowFirst; row < rowEnd; ++row) {
         const int64_t sy = row * kSub + kHalf;
-        const int64_t longX = EdgeCeil(a, c, sy);
-        const int64_t shortX = sy < b.y ? EdgeCeil(a, b, sy) : EdgeCeil(b, c, sy);
+        if (sy >= b.y && !lower) {
+            lower.emplace(b, c, sy);
+        }
+        const int64_t longX = longEdge.X();
+        const int64_t shortX = sy < b.y ? upper->X() : lower->X();
+        longEdge.Next();
+        if (sy < b.y) {
+            upper->Next();
+        } else {
+            lower->Next();
+        }
         const int64_t left = std::min(longX, shortX);
         const int64_t right = std::max(longX, shortX);
         // Columns whose centre lies in [left, right).
@@ -226,6 +293,18 @@ bool DrawTriangle(const Setup& setup, const TexelVertex& v0, const TexelVertex& 
             return false;
         }
     }
+    // A triangle wholly outside the clip draws nothing there: spared its planes. A pixel is
+    // drawn when its centre lies inside, so a pixel's margin is enough.
+    const double clipLeft = setup.clip.mX - 1.0;
+    const double clipTop = setup.clip.mY - 1.0;
+    const double clipRight = static_cast<double>(setup.clip.mX) + setup.clip.mWidth + 1.0;
+    const double clipBottom = static_cast<double>(setup.clip.mY) + setup.clip.mHeight + 1.0;
+    if ((v0.mX < clipLeft && v1.mX < clipLeft && v2.mX < clipLeft) ||
+        (v0.mX > clipRight && v1.mX > clipRight && v2.mX > clipRight) ||
+        (v0.mY < clipTop && v1.mY < clipTop && v2.mY < clipTop) ||
+        (v0.mY > clipBottom && v1.mY > clipBottom && v2.mY > clipBottom)) {
+        return false;
+    }
     const double e1x = v1.mX - v0.mX;
     const double e1y = v1.mY - v0.mY;
     const double e2x = v2.mX - v0.mX;
@@ -248,11 +327,15 @@ bool DrawTriangle(const Setup& setup, const TexelVertex& v0, const TexelVertex& 
                         : setup.tinted      ? ModulateColor(v[i]->mColor, setup.tint)
                                             : v[i]->mColor;
         }
+        planes.flatColor = true;
         for (int c = 0; c < 4; ++c) {
             if (!MakePlane(area2, e1x, e1y, e2x, e2y, ChannelOf(colors[0], c),
                            ChannelOf(colors[1], c), ChannelOf(colors[2], c), planes.color[c])) {
                 return false;
             }
+            const Plane& plane = planes.color[c];
+            planes.flat[c] = ColorFixed(plane.value);
+            planes.flatColor = planes.flatColor && plane.dx == 0.0 && plane.dy == 0.0;
         }
     }
 

@@ -960,6 +960,90 @@ TEST(TriangleSetupTest, SixteenBitAndOpaqueFormats) {
     }
 }
 
+// Random triangles inside the target, filled opaque: exactly the pixels whose centre lies inside
+// are drawn (the top and left edges inside, the bottom and right ones outside), every corner in
+// 1/256 pixel, tall and flat ones alike.
+TEST(TriangleSetupTest, DrawsExactlyThePixelsWhoseCentreIsInside) {
+    constexpr int32_t kSide = 40;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int64_t> place(0, kSide * 256);
+    for (int trial = 0; trial < 400; ++trial) {
+        int64_t x[3];
+        int64_t y[3];
+        for (int i = 0; i < 3; ++i) {
+            x[i] = place(random);
+            y[i] = trial % 4 == 0 ? place(random) / 16 : place(random);  // some flat
+        }
+        const TexelVertex corners[3] = {{x[0] / 256.0, y[0] / 256.0, 0, 0, 0},
+                                        {x[1] / 256.0, y[1] / 256.0, 0, 0, 0},
+                                        {x[2] / 256.0, y[2] / 256.0, 0, 0, 0}};
+        std::vector<uint32_t> pixels(kSide * kSide, 0);
+        TriangleDraw draw;
+        draw.mClip = Rect(0, 0, kSide, kSide);
+        draw.mColor = Color(10, 20, 30, 255);
+        const TriangleTarget target{pixels.data(), kSide * 4, kSide, kSide, kFormat8888};
+        DrawTriangleStrip(target, draw, corners, 3);
+        // Inside: on the inner side of all three edges, or on an edge that is a top or a left
+        // one of the triangle (wound either way).
+        const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        const auto inside = [&](int64_t px, int64_t py) {
+            if (area == 0) {
+                return false;
+            }
+            for (int i = 0; i < 3; ++i) {
+                const int j = (i + 1) % 3;
+                const int64_t ex = x[j] - x[i];
+                const int64_t ey = y[j] - y[i];
+                const int64_t side = (ex * (py - y[i]) - ey * (px - x[i])) * (area > 0 ? 1 : -1);
+                if (side < 0) {
+                    return false;
+                }
+                // On the edge: in when the inside lies below it (a top edge) or to its right
+                // (a left edge).
+                const int64_t dy = ey * (area > 0 ? 1 : -1);
+                const int64_t dx = ex * (area > 0 ? 1 : -1);
+                if (side == 0 && !(dy < 0 || (dy == 0 && dx > 0))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        int wrong = 0;
+        for (int32_t py = 0; py < kSide && wrong < 3; ++py) {
+            for (int32_t px = 0; px < kSide && wrong < 3; ++px) {
+                const bool drawn = pixels[static_cast<size_t>(py) * kSide + px] != 0;
+                if (drawn != inside(px * 256 + 128, py * 256 + 128)) {
+                    ADD_FAILURE() << "trial " << trial << " pixel (" << px << ", " << py << ") "
+                                  << (drawn ? "drawn" : "left");
+                    ++wrong;
+                }
+            }
+        }
+        ASSERT_EQ(wrong, 0);
+    }
+}
+
+// Vertex colours that change only downwards give each row its own colour.
+TEST(TriangleSetupTest, ColoursChangingDownwardsChangeEveryRow) {
+    const TexelVertex quad[4] = {{0, 0, 0, 0, 0xFFFF0000u},
+                                 {8, 0, 0, 0, 0xFFFF0000u},
+                                 {0, 8, 0, 0, 0xFF0000FFu},
+                                 {8, 8, 0, 0, 0xFF0000FFu}};
+    std::vector<uint32_t> pixels(64, 0);
+    TriangleDraw draw;
+    draw.mClip = Rect(0, 0, 8, 8);
+    draw.mVertexColors = true;
+    ASSERT_TRUE(
+        DrawTriangleStrip(TriangleTarget{pixels.data(), 32, 8, 8, kFormat8888}, draw, quad, 4));
+    for (int32_t row = 1; row < 8; ++row) {
+        EXPECT_LT(Red(pixels[static_cast<size_t>(row) * 8 + 3]),
+                  Red(pixels[static_cast<size_t>(row - 1) * 8 + 3]))
+            << "row " << row;
+        EXPECT_EQ(pixels[static_cast<size_t>(row) * 8], pixels[static_cast<size_t>(row) * 8 + 7])
+            << "row " << row;
+    }
+}
+
 TEST(TriangleSetupTest, EveryKeyHasADrawer) {
     // No combination of texturing, alpha, colours, filtering and format may
     // leave a blit silently undrawn.
