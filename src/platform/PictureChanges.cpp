@@ -27,7 +27,8 @@ inline bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
 }  // namespace
 
 void PictureChanges::Forget() {
-    mKept.clear();
+    mKept.reset();
+    mKeptBytes = 0;
     mWidth = 0;
     mHeight = 0;
 }
@@ -46,12 +47,21 @@ void PictureChanges::Take(const PixelView& picture, const PixelFormat& format,
     }
     const auto pixelBytes = static_cast<size_t>(picture.bytesPerPixel);
     const size_t rowBytes = static_cast<size_t>(picture.width) * pixelBytes;
-    const bool known =
-        !mKept.empty() && mWidth == picture.width && mHeight == picture.height && mFormat == format;
+    const bool known = mKept != nullptr && mWidth == picture.width && mHeight == picture.height &&
+                       mFormat == format;
     if (everything || !known) {
-        mKept.resize(rowBytes * static_cast<size_t>(picture.height));
+        const size_t bytes = rowBytes * static_cast<size_t>(picture.height);
+        if (mKept == nullptr || mKeptBytes != bytes) {
+            mKept.reset(AllocatePixelWords((bytes + 3) / 4));
+            mKeptBytes = mKept != nullptr ? bytes : 0;
+            if (mKept == nullptr) {
+                // Nothing to compare with: all of it, and all of it next time.
+                out.push_back({0, 0, picture.width, picture.height});
+                return;
+            }
+        }
         for (int32_t y = 0; y < picture.height; ++y) {
-            std::memcpy(mKept.data() + static_cast<size_t>(y) * rowBytes,
+            std::memcpy(Kept() + static_cast<size_t>(y) * rowBytes,
                         picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch, rowBytes);
         }
         mWidth = picture.width;
@@ -77,7 +87,7 @@ void PictureChanges::Take(const PixelView& picture, const PixelFormat& format,
             EndBand(bandTop, bandBottom, out);
             bandTop = -1;
         }
-        uint8_t* kept = mKept.data() + static_cast<size_t>(y) * rowBytes + offset;
+        uint8_t* kept = Kept() + static_cast<size_t>(y) * rowBytes + offset;
         const uint8_t* now = picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch + offset;
         if (std::memcmp(kept, now, length) == 0) {
             continue;

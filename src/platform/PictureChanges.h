@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/PixelMemory.h"
 #include "platform/PixelOps.h"
 
 namespace platform {
@@ -33,8 +34,12 @@ private:
         int32_t right = 0;
     };
     void EndBand(int32_t top, int32_t bottom, std::vector<SurfaceRect>& out);
+    uint8_t* Kept() { return reinterpret_cast<uint8_t*>(mKept.get()); }
 
-    std::vector<uint8_t> mKept;
+    // In huge pages where the kernel has them: its rows are read a few at a time, far apart,
+    // each frame.
+    PixelWords mKept;
+    size_t mKeptBytes = 0;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     PixelFormat mFormat;
