@@ -3,28 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ChangedRuns.h"
+
 namespace platform {
-
-namespace {
-
-// Rows are compared this many bytes at a time, and passed over four times as many at a time
-// where they agree.
-constexpr size_t kChunkBytes = 16;
-
-// Whether n bytes, a multiple of eight, are the same at a and b.
-inline bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
-    uint64_t differ = 0;
-    for (size_t i = 0; i < n; i += 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
-}
-
-}  // namespace
 
 void PictureChanges::Forget() {
     mKept.reset();
@@ -89,46 +70,17 @@ void PictureChanges::Take(const PixelView& picture, const PixelFormat& format,
         }
         uint8_t* kept = Kept() + static_cast<size_t>(y) * rowBytes + offset;
         const uint8_t* now = picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch + offset;
-        if (std::memcmp(kept, now, length) == 0) {
-            continue;
-        }
         // The row's runs of differing chunks, joined across gaps below kJoinGap, into the
         // band's.
         mJoined.clear();
-        size_t runStart = 0;
-        size_t runEnd = 0;
-        bool inRun = false;
-        const auto endRun = [&] {
-            std::memcpy(kept + runStart, now + runStart, runEnd - runStart);
-            mJoined.push_back(
-                {inside.left + static_cast<int32_t>(runStart / pixelBytes),
-                 inside.left + static_cast<int32_t>((runEnd + pixelBytes - 1) / pixelBytes)});
-        };
-        for (size_t at = 0; at < length;) {
-            if (at + 4 * kChunkBytes <= length && Same(kept + at, now + at, 4 * kChunkBytes)) {
-                at += 4 * kChunkBytes;
-                continue;
-            }
-            const size_t blockEnd = std::min(at + 4 * kChunkBytes, length);
-            for (; at < blockEnd; at += kChunkBytes) {
-                const size_t size = std::min(kChunkBytes, length - at);
-                if (size == kChunkBytes ? Same(kept + at, now + at, kChunkBytes)
-                                        : std::memcmp(kept + at, now + at, size) == 0) {
-                    continue;
-                }
-                if (inRun && at >= runEnd + gapBytes) {
-                    endRun();
-                    inRun = false;
-                }
-                if (!inRun) {
-                    runStart = at;
-                    inRun = true;
-                }
-                runEnd = at + size;
-            }
-        }
-        if (inRun) {
-            endRun();
+        const bool changed =
+            ForEachChangedRun(kept, now, length, gapBytes, [&](size_t start, size_t end) {
+                mJoined.push_back(
+                    {inside.left + static_cast<int32_t>(start / pixelBytes),
+                     inside.left + static_cast<int32_t>((end + pixelBytes - 1) / pixelBytes)});
+            });
+        if (!changed) {
+            continue;
         }
         // Both lists are sorted: merged in one pass.
         std::vector<Run>& merged = mMerged;

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/ChangedRuns.h"
+
 namespace platform {
 
 namespace {
@@ -17,26 +19,13 @@ constexpr uint32_t kAlpha = 0xFF000000u;
 constexpr int64_t kStreamedPixels = 256 * 1024;
 // Pixels of 32 bits in a cache line.
 constexpr int32_t kLinePixels = 16;
-// Changed runs of a picture row are found this many bytes at a time.
-constexpr size_t kChunkBytes = 16;
+// Changed runs of a picture row with one clean 16-byte chunk between them are one.
+constexpr size_t kRunGapBytes = 32;
 // The rectangles sent to the desktop: bands of this many area rows, runs joined across gaps
 // below kWrittenGap; beyond kMaxWritten of them, one rectangle around them all.
 constexpr int32_t kBandRows = 16;
 constexpr int32_t kWrittenGap = 32;
 constexpr size_t kMaxWritten = 256;
-
-// Whether n bytes, a multiple of eight, are the same at a and b.
-inline bool Same(const uint8_t* a, const uint8_t* b, size_t n) {
-    uint64_t differ = 0;
-    for (size_t i = 0; i < n; i += 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
-}
 
 // (256 - weight) of a and weight of b, per channel, truncated; weight 0 to 255.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
@@ -451,19 +440,11 @@ void PictureScaler::FindChanges(const PixelView& picture, const SurfaceRect& cha
         mSpanStart.push_back(mSpans.size());
         uint8_t* kept = mShown.data() + static_cast<size_t>(y) * rowBytes + offset;
         const uint8_t* now = picture.bits + static_cast<ptrdiff_t>(y) * picture.pitch + offset;
-        if (std::memcmp(kept, now, length) == 0) {
-            continue;
-        }
-        // Runs of differing chunks, one clean chunk between two joining them.
-        size_t runStart = 0;
-        size_t runEnd = 0;
-        bool inRun = false;
         const size_t rowStart = mSpans.size();
-        const auto endRun = [&] {
-            std::memcpy(kept + runStart, now + runStart, runEnd - runStart);
-            const int32_t left = changed.left + static_cast<int32_t>(runStart / pixelBytes);
+        ForEachChangedRun(kept, now, length, kRunGapBytes, [&](size_t start, size_t end) {
+            const int32_t left = changed.left + static_cast<int32_t>(start / pixelBytes);
             const int32_t right =
-                changed.left + static_cast<int32_t>((runEnd + pixelBytes - 1) / pixelBytes);
+                changed.left + static_cast<int32_t>((end + pixelBytes - 1) / pixelBytes);
             // Kept as the area columns that read the run, widened to whole lines of the
             // window's memory; runs whose columns meet are one.
             const Span columns{
@@ -483,34 +464,7 @@ void PictureScaler::FindChanges(const PixelView& picture, const SurfaceRect& cha
             } else {
                 mSpans.push_back(columns);
             }
-        };
-        for (size_t at = 0; at < length;) {
-            // Most of a changed row is not: four chunks are passed over at once.
-            if (at + 4 * kChunkBytes <= length && Same(kept + at, now + at, 4 * kChunkBytes)) {
-                at += 4 * kChunkBytes;
-                continue;
-            }
-            const size_t blockEnd = std::min(at + 4 * kChunkBytes, length);
-            for (; at < blockEnd; at += kChunkBytes) {
-                const size_t size = std::min(kChunkBytes, length - at);
-                if (size == kChunkBytes ? Same(kept + at, now + at, kChunkBytes)
-                                        : std::memcmp(kept + at, now + at, size) == 0) {
-                    continue;
-                }
-                if (inRun && at > runEnd + kChunkBytes) {
-                    endRun();
-                    inRun = false;
-                }
-                if (!inRun) {
-                    runStart = at;
-                    inRun = true;
-                }
-                runEnd = at + size;
-            }
-        }
-        if (inRun) {
-            endRun();
-        }
+        });
     }
     mSpanStart.push_back(mSpans.size());
 }
