@@ -37,6 +37,10 @@ void AppDisplayHost::SetRefreshRateClamped(bool clamped) {
     }
 }
 
+void AppDisplayHost::LogError(const std::string& text) {
+    mApp.LogError(text);
+}
+
 void AppDisplayHost::FirstAccelerationTestHook() {
     mApp.FirstAccelerationTestHook();
 }

@@ -20,6 +20,7 @@ public:
     void SetScreenBounds(const Rect& bounds) override;
     void SetRefreshRateClamped(bool clamped) override;
     void FirstAccelerationTestHook() override;
+    void LogError(const std::string& text) override;
     bool RegistryWriteString(const std::string& valueName, const std::string& value) override;
     platform::SettingsStore* GetSettingsStore() override;
     std::string GetRegistryKeyPath() override;

@@ -188,6 +188,15 @@ int DDInterface::Init(platform::WindowId window, bool isWindowed) {
         mDisplay.reset();
         return RESULT_DD_CREATE_FAIL;
     }
+    if (mHost != nullptr) {
+        // The display is made anew at each switch of mode; its failure is told once all the same.
+        mDisplay->SetErrorLog([this](const std::string& text) {
+            if (mHost != nullptr && text != mLastDisplayError) {
+                mLastDisplayError = text;
+                mHost->LogError(text);
+            }
+        });
+    }
 
     if (RunAccelerationTest(window) && mD3DTester->mFirstTest && mHost != nullptr) {
         mHost->FirstAccelerationTestHook();

@@ -91,6 +91,8 @@ public:
         virtual void SetRefreshRateClamped(bool clamped) = 0;
         // After an acceleration test that found no stored results.
         virtual void FirstAccelerationTestHook() = 0;
+        // A failure the display met that leaves the player without the picture.
+        virtual void LogError(const std::string& /*text*/) {}
 
         // The 3-D device and the acceleration test; without an application nothing is
         // stored, no demo is followed and the window never counts as minimised.
@@ -191,6 +193,7 @@ public:
     platform::DisplaySystem* GetDisplaySystem() { return mDisplay.get(); }
 
     VeskAppBase* mApp = nullptr;
+    std::string mLastDisplayError;  // the last failure the display told the error log
     // The 3-D device, made by the constructor; the tester of the first Init that wants one.
     std::unique_ptr<D3DInterface> mD3DInterface;
     std::unique_ptr<D3DTester> mD3DTester;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/DisplayTypes.h"
@@ -95,6 +97,20 @@ public:
     // from one thread only answers false elsewhere while the picture goes through it; the
     // thread that made the display may always.
     virtual bool ShowsFromThisThread() { return true; }
+
+    // Where a failure that leaves the screen without the picture is told, once; nowhere
+    // until set. Set before the display is used.
+    void SetErrorLog(std::function<void(const std::string&)> log) { mErrorLog = std::move(log); }
+
+protected:
+    void LogError(const std::string& text) const {
+        if (mErrorLog) {
+            mErrorLog(text);
+        }
+    }
+
+private:
+    std::function<void(const std::string&)> mErrorLog;
 };
 
 // A display that keeps its picture in memory, for tests and machines without a screen.

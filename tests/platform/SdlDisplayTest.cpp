@@ -2,13 +2,20 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "PrivateXServer.h"
@@ -37,6 +44,28 @@ uint32_t ServerPixelAt(Display* x, unsigned long window, int px, int py) {
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return static_cast<uint32_t>(pixel & 0xFFFFFFu);
+}
+
+// The SysV segments this process made that nothing marked to go once unused: they would stay
+// until the machine restarts, however the process ends.
+std::vector<int> SegmentsKeptForGood() {
+    std::vector<int> ids;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the headings
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long long key = 0;
+        int id = 0;
+        std::string perms;
+        unsigned long long bytes = 0;
+        long creator = 0;
+        if (fields >> key >> id >> perms >> bytes >> creator && creator == getpid() &&
+            (std::stoul(perms, nullptr, 8) & SHM_DEST) == 0) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
 }
 
 // A 64x48 window shown on an X server of the test's own, so that no other test's window covers
@@ -204,13 +233,39 @@ TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
     EXPECT_TRUE(Shows(20, 20, 0xFF0000u));
 }
 
-// Full screen on an X server of the test's own, 480x300 (bars left and right): with RENDER, which
-// scales the picture there, and without, where it is scaled here and shown through SDL's window
-// surface.
-class SdlDisplayScaling : public ::testing::TestWithParam<bool> {
+// An X pixel's channel at 8 bits, rounded, whatever number of bits its mask keeps.
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    const int shift = std::countr_zero(mask);
+    const unsigned long most = mask >> shift;
+    return static_cast<uint32_t>((((pixel & mask) >> shift) * 255 + most / 2) / most);
+}
+
+// 0xRRGGBB as a pixel of `format`, each channel cut to its bits.
+uint32_t PixelOf(const PixelFormat& format, uint32_t rgb) {
+    const auto channel = [](uint32_t value, uint32_t mask) {
+        const int shift = std::countr_zero(mask);
+        return (value * (mask >> shift) / 255) << shift;
+    };
+    return channel(rgb >> 16 & 0xFF, format.redMask) | channel(rgb >> 8 & 0xFF, format.greenMask) |
+           channel(rgb & 0xFF, format.blueMask);
+}
+
+// Full screen on an X server of the test's own, 480x300 (bars left and right), at a depth
+// desktops have: with RENDER, which scales the picture there when the window takes our pixels as
+// they are, and without, where it is scaled here and shown through SDL's window surface.
+using ScalingCase = std::tuple<int, bool>;  // the server's depth, and whether it has RENDER
+
+class SdlDisplayScaling : public ::testing::TestWithParam<ScalingCase> {
 protected:
+    static int Depth() { return std::get<0>(GetParam()); }
+    static bool WithRender() { return std::get<1>(GetParam()); }
+
     void SetUp() override {
-        if (!mServer.Start("480x300x24", GetParam() ? nullptr : "RENDER")) {
+        const std::string screen = "480x300x" + std::to_string(Depth());
+        if (!mServer.Start(screen.c_str(), WithRender() ? nullptr : "RENDER")) {
             GTEST_SKIP() << "no Xvfb";
         }
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
@@ -254,10 +309,16 @@ protected:
         }
     }
 
-    // The window's pixels in `area` as the server holds them, 0xRRGGBB; empty where it cannot
-    // say.
+    // The window's pixels in `area` as the server holds them, read through the window's visual
+    // as 0xRRGGBB; empty where it cannot say.
     std::vector<uint32_t> ServerPixels(const SurfaceRect& area) {
         std::vector<uint32_t> out;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(mX, mWindow->X11().window, &attributes) == 0 ||
+            attributes.visual == nullptr) {
+            return out;
+        }
+        const Visual& visual = *attributes.visual;
         XImage* image = XGetImage(mX, mWindow->X11().window, area.left, area.top,
                                   static_cast<unsigned>(area.Width()),
                                   static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
@@ -266,7 +327,10 @@ protected:
         }
         for (int32_t y = 0; y < area.Height(); ++y) {
             for (int32_t x = 0; x < area.Width(); ++x) {
-                out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+                const unsigned long pixel = XGetPixel(image, x, y);
+                out.push_back(Channel(pixel, visual.red_mask) << 16 |
+                              Channel(pixel, visual.green_mask) << 8 |
+                              Channel(pixel, visual.blue_mask));
             }
         }
         XDestroyImage(image);
@@ -306,14 +370,30 @@ protected:
             }
             if (std::chrono::steady_clock::now() > until) {
                 const auto width = static_cast<size_t>(area.Width());
-                return ::testing::AssertionFailure()
-                       << "at (" << worst % width << ", " << worst / width
-                       << ") of the area: " << std::hex << (worst < got.size() ? got[worst] : 0u)
-                       << " instead of " << want[worst] << std::dec << ", " << worstDistance
-                       << " levels off";
+                std::ostringstream where;
+                where << "at (" << worst % width << ", " << worst / width
+                      << ") of the area: " << std::hex << (worst < got.size() ? got[worst] : 0u)
+                      << " instead of " << want[worst] << std::dec << ", " << worstDistance
+                      << " levels off";
+                return ::testing::AssertionFailure() << where.str();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    // Pumps the window system as the game's loop does until the window knows it was exposed,
+    // at most 10 s.
+    bool ExposureSeen() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!mWindow->Exposed()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            while (mWindows->PeekMessage(true)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     PrivateXServer mServer;  // first, so that it goes last
@@ -326,29 +406,69 @@ protected:
     std::shared_ptr<Surface> mBack;
 };
 
+// A desktop of fewer bits a channel keeps ours only as near as its bits can: 5 or 6 at depth
+// 16, 10 at depth 30.
+int DepthLevels(int depth) {
+    return depth == 16 ? 8 : depth == 30 ? 1 : 0;
+}
+
 // The server's bilinear filter rounds otherwise than the scaler (7-bit weights, 16.16 steps):
 // its picture may stray this far from the scaler's. Without RENDER the scaler's own is shown.
-int Levels(bool serverScales) {
-    return serverScales ? kServerScalingLevels : 0;
+int Levels(int depth, bool serverScales) {
+    return DepthLevels(depth) + (serverScales ? kServerScalingLevels : 0);
 }
 
 TEST_P(SdlDisplayScaling, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(OpenFullScreen(64, 48, 32));
     const SurfaceRect left{0, 0, 32, 48};
     const SurfaceRect right{32, 0, 64, 48};
-    ASSERT_EQ(mBack->Fill(&left, 0xFF0000u), DD_OK);
-    ASSERT_EQ(mBack->Fill(&right, 0x00FFFFu), DD_OK);
-    ASSERT_EQ(mPrimary->Flip(), DD_OK);
+    const auto flipHalves = [&] {
+        ASSERT_EQ(mBack->Fill(&left, 0xFF0000u), DD_OK);
+        ASSERT_EQ(mBack->Fill(&right, 0x00FFFFu), DD_OK);
+        ASSERT_EQ(mPrimary->Flip(), DD_OK);
+    };
+    ASSERT_NO_FATAL_FAILURE(flipHalves());
 
     ASSERT_EQ(mDesktop.width, 480);
     const PictureFit fit = PictureFit::Make(64, 48, mDesktop.width, mDesktop.height);
-    // The picture's two halves and the black bars above and below it.
-    EXPECT_TRUE(ServerShows({fit.x + 2, fit.y + 2, fit.x + 3, fit.y + 3}, {0xFF0000u}, 0));
+    const int levels = DepthLevels(Depth());
+    // The picture's two halves and the black bars beside it.
+    EXPECT_TRUE(ServerShows({fit.x + 2, fit.y + 2, fit.x + 3, fit.y + 3}, {0xFF0000u}, levels));
     EXPECT_TRUE(ServerShows({fit.x + fit.width - 3, fit.y + fit.height - 3, fit.x + fit.width - 2,
                              fit.y + fit.height - 2},
-                            {0x00FFFFu}, 0));
-    EXPECT_TRUE(ServerShows({0, 0, 2, 2}, std::vector<uint32_t>(4, 0u), 0));
-    EXPECT_TRUE(ServerShows({478, 298, 480, 300}, std::vector<uint32_t>(4, 0u), 0));
+                            {0x00FFFFu}, levels));
+    EXPECT_TRUE(ServerShows({0, 0, 2, 2}, std::vector<uint32_t>(4, 0u), levels));
+    EXPECT_TRUE(ServerShows({478, 298, 480, 300}, std::vector<uint32_t>(4, 0u), levels));
+    // Memory shared with the server goes with the last process that holds it.
+    EXPECT_EQ(SegmentsKeptForGood(), std::vector<int>{});
+
+    // A window over a bar and the picture leaves its pixels there when it goes (no compositor
+    // paints them over); once the window system has seen the exposure, the same picture flipped
+    // again shows both anew.
+    XSync(mWindow->X11().display, False);
+    while (mWindows->PeekMessage(true)) {
+    }
+    ASSERT_NO_FATAL_FAILURE(flipHalves());
+    const SurfaceRect covered{fit.x - 20, 100, fit.x + 40, 140};
+    const int screen = DefaultScreen(mX);
+    const ::Window cover = XCreateSimpleWindow(mX, RootWindow(mX, screen), covered.left,
+                                               covered.top, static_cast<unsigned>(covered.Width()),
+                                               static_cast<unsigned>(covered.Height()), 0,
+                                               WhitePixel(mX, screen), WhitePixel(mX, screen));
+    XMapRaised(mX, cover);
+    XSync(mX, False);
+    XDestroyWindow(mX, cover);
+    XSync(mX, False);
+    ASSERT_TRUE(ExposureSeen());
+    ASSERT_NO_FATAL_FAILURE(flipHalves());
+    std::vector<uint32_t> barThenPicture;
+    for (int32_t y = covered.top; y < covered.bottom; ++y) {
+        for (int32_t x = covered.left; x < covered.right; ++x) {
+            barThenPicture.push_back(x < fit.x ? 0u : 0xFF0000u);
+        }
+    }
+    EXPECT_TRUE(ServerShows(covered, barThenPicture, levels));
+
     // The mouse in the real window's corner is the picture's last pixel.
     EXPECT_EQ(mWindow->WindowToClient(Point{fit.x + fit.width - 1, fit.y + fit.height - 1}),
               (Point{63, 47}));
@@ -401,7 +521,7 @@ TEST_P(SdlDisplayScaling, APictureChangedInPlacesShowsAsScaledWhole) {
             pixel &= 0xFFFFFF;
         }
         ASSERT_TRUE(ServerShows({fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected,
-                                Levels(GetParam())))
+                                Levels(Depth(), WithRender())))
             << "round " << round;
     }
     ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
@@ -426,14 +546,15 @@ TEST_P(SdlDisplayScaling, AWindowResizedKeepsThePictureItShowed) {
     frameDesc.height = 48;
     std::shared_ptr<Surface> frame;
     ASSERT_EQ(mDisplay->CreateSurface(frameDesc, frame), DD_OK);
-    ASSERT_TRUE(frame->Format() == PixelFormat::Xrgb8888());
+    const PixelFormat format = frame->Format();
     const SurfaceRect left{0, 0, 32, 48};
     const SurfaceRect right{32, 0, 64, 48};
-    ASSERT_EQ(frame->Fill(&left, 0xFF0000u), DD_OK);
-    ASSERT_EQ(frame->Fill(&right, 0x00FFFFu), DD_OK);
+    ASSERT_EQ(frame->Fill(&left, PixelOf(format, 0xFF0000u)), DD_OK);
+    ASSERT_EQ(frame->Fill(&right, PixelOf(format, 0x00FFFFu)), DD_OK);
     const Point origin = mWindow->ClientToScreen(Point{0, 0});
     const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
     ASSERT_EQ(mPrimary->Blt(&onScreen, *frame, nullptr, BltKey::None), DD_OK);
+    EXPECT_EQ(SegmentsKeptForGood(), std::vector<int>{});
 
     SDL_SetWindowSize(mWindow->Handle(), 128, 96);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -446,17 +567,21 @@ TEST_P(SdlDisplayScaling, AWindowResizedKeepsThePictureItShowed) {
     ASSERT_EQ(width, 128);
     // Only a corner changes; the rest is shown scaled from what was kept.
     const SurfaceRect corner{0, 0, 2, 2};
-    ASSERT_EQ(frame->Fill(&corner, 0x00FF00u), DD_OK);
+    ASSERT_EQ(frame->Fill(&corner, PixelOf(format, 0x00FF00u)), DD_OK);
     const SurfaceRect cornerOnScreen{origin.x, origin.y, origin.x + 2, origin.y + 2};
     ASSERT_EQ(mPrimary->Blt(&cornerOnScreen, *frame, &corner, BltKey::None), DD_OK);
-    EXPECT_TRUE(ServerShows({1, 1, 2, 2}, {0x00FF00u}, 0));
-    EXPECT_TRUE(ServerShows({20, 60, 21, 61}, {0xFF0000u}, 0));
-    EXPECT_TRUE(ServerShows({110, 60, 111, 61}, {0x00FFFFu}, 0));
+    const int levels = DepthLevels(Depth());
+    EXPECT_TRUE(ServerShows({1, 1, 2, 2}, {0x00FF00u}, levels));
+    EXPECT_TRUE(ServerShows({20, 60, 21, 61}, {0xFF0000u}, levels));
+    EXPECT_TRUE(ServerShows({110, 60, 111, 61}, {0x00FFFFu}, levels));
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerScalingOrNot, SdlDisplayScaling, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& scaling) {
-                             return scaling.param ? "ServerScales" : "ScaledHere";
+INSTANTIATE_TEST_SUITE_P(DepthsWithRenderOrNot, SdlDisplayScaling,
+                         ::testing::Combine(::testing::Values(16, 24, 30),
+                                            ::testing::Values(true, false)),
+                         [](const ::testing::TestParamInfo<ScalingCase>& c) {
+                             return "Depth" + std::to_string(std::get<0>(c.param)) +
+                                    (std::get<1>(c.param) ? "_ServerScales" : "_ScaledHere");
                          });
 
 }  // namespace

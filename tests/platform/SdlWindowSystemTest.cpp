@@ -5,7 +5,12 @@
 #include "platform/sdl/X11Focus.h"
 
 #include <SDL.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -173,6 +178,65 @@ TEST_F(SdlWindowSystemTest, PumpsWithinAGapReadTheDesktopOnce) {
     }
     system->SetDesktopReadGap(SdlWindowSystem::kDesktopReadGap);
     EXPECT_TRUE(WaitFor(msg::Close));
+}
+
+// A compositing manager may miss a new window's first pictures: once the desktop last changed
+// the window, it is exposed again after each of the settle gaps, and then no more. The pointer
+// coming or going changes nothing.
+TEST_F(SdlWindowSystemTest, AWindowTheDesktopChangedIsExposedAgainAfterEachSettleGap) {
+    WindowParams params;
+    params.title = "Vesk settles";
+    params.clientSize = Size{320, 240};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    Window* w = system->CreateWindow(params);
+    ASSERT_NE(w, nullptr);
+    w->Show(ShowCommand::ShowNormal);
+    SdlWindow* sdlWindow = system->FindSdlWindow(w->Id());
+    using Gaps = std::array<std::chrono::steady_clock::duration, 4>;
+    const Gaps never{std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1),
+                     std::chrono::hours(1)};
+    system->SetSettleGaps(never);
+    while (system->PeekMessage(true)) {
+    }
+    // The paints that come within a few pumps (the queue merges paints waiting together).
+    const auto paints = [&] {
+        int count = 0;
+        for (int pump = 0; pump < 10; ++pump) {
+            while (const auto m = system->PeekMessage(true)) {
+                count += m->kind == msg::Paint ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const auto push = [&](uint8_t event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = sdlWindow->SdlId();
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    const Gaps firstOnly{std::chrono::hours(0), std::chrono::hours(1), std::chrono::hours(1),
+                         std::chrono::hours(1)};
+    for (const uint8_t event : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_TAKE_FOCUS,
+                                SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        system->SetSettleGaps(firstOnly);
+        sdlWindow->TakeExposed();
+        push(event);
+        EXPECT_GE(paints(), 1) << "event " << int{event};
+        EXPECT_TRUE(sdlWindow->TakeExposed()) << "event " << int{event};
+        // The next gaps have not passed.
+        EXPECT_EQ(paints(), 0) << "event " << int{event};
+        system->SetSettleGaps(Gaps{});
+        EXPECT_GE(paints(), 1) << "event " << int{event};
+        EXPECT_TRUE(sdlWindow->TakeExposed()) << "event " << int{event};
+        // Every gap passed.
+        EXPECT_EQ(paints(), 0) << "event " << int{event};
+    }
+    for (const uint8_t event : {SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_LEAVE}) {
+        push(event);
+        EXPECT_EQ(paints(), 0) << "event " << int{event};
+    }
+    system->DestroyWindow(w->Id());
 }
 
 // Remote desktops and scripts move the pointer by events alone; SDL's global position
@@ -524,10 +588,139 @@ TEST(SdlVideoStart, FallingBackToNoScreenIsNoStartUnlessThatDriverWasAsked) {
 
 PrivateXServer* gServerToEnd = nullptr;
 
+// Stands between the clients and an X server as the network would, and ends the server at the
+// first request that follows a connection's setup: the client is then still inside its
+// XOpenDisplay, after the server took it. DISPLAY names the stand-in (over TCP) from Start on.
+class ServerEndingAfterSetup {
+public:
+    ServerEndingAfterSetup() = default;
+    ServerEndingAfterSetup(const ServerEndingAfterSetup&) = delete;
+    ServerEndingAfterSetup& operator=(const ServerEndingAfterSetup&) = delete;
+
+    // `server` must have started; false when it takes no connection or no display number is
+    // free to listen as.
+    bool Start(PrivateXServer& server) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] != ':') {
+            return false;
+        }
+        mUpstream = ConnectTo(std::string("/tmp/.X11-unix/X") + (display + 1));
+        if (mUpstream < 0) {
+            return false;
+        }
+        mListener = socket(AF_INET, SOCK_STREAM, 0);
+        // A number this test listened as a moment ago is free again.
+        const int reuse = 1;
+        setsockopt(mListener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int number = 100;
+        for (; number < 1000; ++number) {
+            address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+            if (bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                break;
+            }
+        }
+        if (number == 1000 || listen(mListener, 4) != 0) {
+            return false;
+        }
+        setenv("DISPLAY", ("127.0.0.1:" + std::to_string(number)).c_str(), 1);
+        mThread = std::thread([this, &server] { Relay(server); });
+        return true;
+    }
+
+    ~ServerEndingAfterSetup() {
+        if (mListener >= 0) {
+            shutdown(mListener, SHUT_RDWR);
+        }
+        if (mThread.joinable()) {
+            mThread.join();
+        }
+        if (mListener >= 0) {
+            close(mListener);
+        }
+        if (mUpstream >= 0) {
+            close(mUpstream);
+        }
+    }
+
+private:
+    // The server's socket, as Xlib finds it: the abstract one, else the file.
+    static int ConnectTo(const std::string& path) {
+        for (const bool abstract : {true, false}) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                return fd;
+            }
+            close(fd);
+        }
+        return -1;
+    }
+
+    static bool WriteAll(int fd, const char* bytes, ssize_t size) {
+        while (size > 0) {
+            const ssize_t written = send(fd, bytes, static_cast<size_t>(size), MSG_NOSIGNAL);
+            if (written <= 0) {
+                return false;
+            }
+            bytes += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    void Relay(PrivateXServer& server) {
+        const int client = accept(mListener, nullptr, nullptr);
+        // One connection only: another would wait for good for an answer.
+        shutdown(mListener, SHUT_RDWR);
+        if (client < 0) {
+            return;
+        }
+        const int upstream = mUpstream;
+        bool answered = false;  // the server has begun its answer to the setup
+        char buffer[4096];
+        for (;;) {
+            pollfd fds[] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+            if (poll(fds, 2, -1) <= 0) {
+                break;
+            }
+            if (fds[1].revents != 0) {
+                const ssize_t got = read(upstream, buffer, sizeof buffer);
+                if (got <= 0 || !WriteAll(client, buffer, got)) {
+                    break;
+                }
+                answered = true;
+            }
+            if (fds[0].revents != 0) {
+                const ssize_t got = read(client, buffer, sizeof buffer);
+                if (got > 0 && answered) {
+                    // The client waits for the whole answer before it asks anything more.
+                    server.End();
+                    break;
+                }
+                if (got <= 0 || !WriteAll(upstream, buffer, got)) {
+                    break;
+                }
+            }
+        }
+        close(client);
+    }
+
+    int mListener = -1;
+    int mUpstream = -1;  // the server's end
+    std::thread mThread;
+};
+
 // From the first call on, the desktop's loss is the program's: an X server that ends while SDL
-// has just opened its connection, before any window, gives the program's one line and status 1,
-// never Xlib's words nor death by SIGPIPE. A start that goes on leaves SIGPIPE ignored. Each in
-// a process of its own: the handlers are the process's.
+// is still opening its connection, or has just opened it, before any window, gives the program's
+// one line and status 1, never Xlib's words nor death by SIGPIPE. A start that goes on leaves
+// SIGPIPE ignored. Each in a process of its own: the handlers are the process's.
 TEST(SdlVideoStart, TheDesktopGoneAsSdlConnectsEndsWithTheProgramsLine) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no Xvfb";
@@ -549,6 +742,18 @@ TEST(SdlVideoStart, TheDesktopGoneAsSdlConnectsEndsWithTheProgramsLine) {
             *os << "the desktop's loss told once, in the program's words only";
         }
     };
+    EXPECT_EXIT(
+        {
+            signal(SIGPIPE, SIG_DFL);
+            PrivateXServer server;
+            ServerEndingAfterSetup standIn;
+            if (!server.Start() || !standIn.Start(server)) {
+                std::_Exit(20);
+            }
+            SdlWindowSystem system;
+            std::_Exit(21);  // came back
+        },
+        testing::ExitedWithCode(1), testing::Matcher<const std::string&>(new ProgramsLineOnly));
     EXPECT_EXIT(
         {
             signal(SIGPIPE, SIG_DFL);

@@ -71,6 +71,7 @@ SdlDisplay::~SdlDisplay() {
         std::lock_guard lock(Core().mutex);
         DropSharedPictureLocked();
         DropScaledPictureLocked();
+        DropStandInLocked();
     }
     Shutdown();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -183,6 +184,17 @@ void SdlDisplay::BackendLeaveFullScreen(Window*) {
 }
 
 SDL_Surface* SdlDisplay::WindowSurfaceLocked(SDL_Window* window) {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    if (mStandIn != nullptr) {
+        // SDL has no surface for this window's pixels (a 10-bit desktop): ours stands in.
+        if (mStandInWindow == SDL_GetWindowID(window) && mStandIn->Width() == windowWidth &&
+            mStandIn->Height() == windowHeight) {
+            return mStandInSurface.get();
+        }
+        DropStandInLocked();
+    }
     if (mLent != nullptr && SDL_GetWindowID(window) != mLentWindow) {
         // Another window: the one lent from may be gone, and its memory with it.
         DropWindowScreenLocked();
@@ -198,6 +210,9 @@ SDL_Surface* SdlDisplay::WindowSurfaceLocked(SDL_Window* window) {
         }
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) {
+        return StandInLocked(window, windowWidth, windowHeight);
+    }
     if (mLent != nullptr && (surface != mLent || surface->pixels != mLentPixels)) {
         // Made anew at the same size (resized and back, or another window): the old memory
         // is gone, and the window's next paint shows the picture again.
@@ -205,6 +220,49 @@ SDL_Surface* SdlDisplay::WindowSurfaceLocked(SDL_Window* window) {
         mLent = nullptr;
     }
     return surface;
+}
+
+SDL_Surface* SdlDisplay::StandInLocked(SDL_Window* window, int32_t width, int32_t height) {
+    const std::string why = SDL_GetError();
+    const SdlWindow* sdlWindow = WindowLocked();
+    std::unique_ptr<X11ShmPicture> picture = X11ShmPicture::MakeConverted(
+        sdlWindow != nullptr ? sdlWindow->X11().window : 0, width, height);
+    if (picture == nullptr) {
+        SDL_SetError("%s", why.c_str());
+        return nullptr;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        picture->Pixels(), width, height, 32, picture->Pitch(), SDL_PIXELFORMAT_RGB888);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    mStandIn = std::move(picture);
+    mStandInSurface.reset(surface);
+    mStandInWindow = SDL_GetWindowID(window);
+    return surface;
+}
+
+void SdlDisplay::DropStandInLocked() {
+    if (mLent != nullptr && mLent == mStandInSurface.get()) {
+        KeepWindowScreenLocked();
+        mLent = nullptr;
+    }
+    mStandInSurface.reset();
+    mStandIn.reset();
+    mStandInWindow = 0;
+}
+
+void SdlDisplay::FreeSurface::operator()(SDL_Surface* surface) const {
+    SDL_FreeSurface(surface);
+}
+
+void SdlDisplay::ReportOnceLocked(const std::string& text) {
+    if (mReported) {
+        return;
+    }
+    mReported = true;
+    DebugOutput(text + "\r\n");
+    LogError(text);
 }
 
 X11ShmPicture* SdlDisplay::SharedPictureLocked(SDL_Window* window, int32_t width, int32_t height) {
@@ -315,6 +373,8 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     mScaledShownWhole = false;
     SDL_Surface* target = WindowSurfaceLocked(window);
     if (target == nullptr) {
+        ReportOnceLocked(std::string("The picture cannot be shown on this desktop: ") +
+                         SDL_GetError());
         return;
     }
     if (screen != nullptr && screen->Bits() == nullptr) {
@@ -442,7 +502,17 @@ bool SdlDisplay::PresentScaledLocked(SDL_Window* window, const PixelStore& scree
 }
 
 void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
-    if (mUpdateWhole) {
+    if (mStandIn != nullptr) {
+        if (mUpdateWhole) {
+            mStandIn->Queue(0, 0, mStandIn->Width(), mStandIn->Height());
+        }
+        for (const SDL_Rect& rect : mUpdateRects) {
+            mStandIn->Queue(rect.x, rect.y, rect.w, rect.h);
+        }
+        if (mUpdateWhole || !mUpdateRects.empty()) {
+            mStandIn->Send();
+        }
+    } else if (mUpdateWhole) {
         SDL_UpdateWindowSurface(window);
     } else if (!mUpdateRects.empty()) {
         SDL_UpdateWindowSurfaceRects(window, mUpdateRects.data(),
@@ -482,8 +552,11 @@ void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, S
     }
     mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     ConvertToArgb(screen.View(), screen.format, from, mRows.data(), static_cast<size_t>(width));
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
-                      target.format->format, pixels, target.pitch);
+    if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
+                          target.format->format, pixels, target.pitch) != 0) {
+        ReportOnceLocked(std::string("The picture cannot be converted for this desktop: ") +
+                         SDL_GetError());
+    }
 }
 
 void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
@@ -500,13 +573,17 @@ void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL
     mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, mRows.data(),
                          width, mShownBands);
     for (const SurfaceRect& shown : mShownBands) {
-        SDL_ConvertPixels(shown.Width(), shown.Height(), SDL_PIXELFORMAT_ARGB8888,
-                          mRows.data() + static_cast<size_t>(shown.top) * width + shown.left,
-                          target.w * 4, target.format->format,
-                          static_cast<uint8_t*>(target.pixels) +
-                              static_cast<ptrdiff_t>(shown.top) * target.pitch +
-                              static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel,
-                          target.pitch);
+        if (SDL_ConvertPixels(shown.Width(), shown.Height(), SDL_PIXELFORMAT_ARGB8888,
+                              mRows.data() + static_cast<size_t>(shown.top) * width + shown.left,
+                              target.w * 4, target.format->format,
+                              static_cast<uint8_t*>(target.pixels) +
+                                  static_cast<ptrdiff_t>(shown.top) * target.pitch +
+                                  static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel,
+                              target.pitch) != 0) {
+            ReportOnceLocked(std::string("The picture cannot be converted for this desktop: ") +
+                             SDL_GetError());
+            return;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,20 @@ private:
     SDL_Surface* mLent = nullptr;
     void* mLentPixels = nullptr;
     uint32_t mLentWindow = 0;  // its window's id; ids are never used twice
+
+    // Where SDL has no surface for the window's pixels: a picture of the window's size,
+    // converted into them here, and an SDL surface over its memory.
+    SDL_Surface* StandInLocked(SDL_Window* window, int32_t width, int32_t height);
+    void DropStandInLocked();
+    struct FreeSurface {
+        void operator()(SDL_Surface* surface) const;
+    };
+    std::unique_ptr<X11ShmPicture> mStandIn;
+    std::unique_ptr<SDL_Surface, FreeSurface> mStandInSurface;
+    uint32_t mStandInWindow = 0;
+    // Tells the error log, the first time only, why the picture cannot be shown.
+    void ReportOnceLocked(const std::string& text);
+    bool mReported = false;
 
     // Converted pixels on their way to a window of another layout.
     std::vector<uint32_t> mRows;

@@ -301,6 +301,7 @@ int32_t SdlWindowSystem::DesktopBitsPerPixel() const {
 void SdlWindowSystem::PumpEvents() {
     if (const WindowId owner = mFocusAfterBox.exchange(kNoWindow); owner != kNoWindow) {
         FocusAfterBox(owner);
+        WindowChanged(owner);
     }
     // The loop pumps before each of its steps; reading the desktop's socket that often finds
     // nothing new and costs system calls. Input is at most one gap later.
@@ -353,7 +354,29 @@ void SdlWindowSystem::PumpEvents() {
                              static_cast<intptr_t>(note->lparam));
         }
     }
+    ExposeSettled();
     ReapChildren();
+}
+
+void SdlWindowSystem::WindowChanged(WindowId window) {
+    mChangedWindow = window;
+    mChangedAt = std::chrono::steady_clock::now();
+    mSettleExposures = 0;
+}
+
+void SdlWindowSystem::ExposeSettled() {
+    if (mChangedWindow == kNoWindow || mSettleExposures >= mSettleGaps.size() ||
+        std::chrono::steady_clock::now() - mChangedAt < mSettleGaps[mSettleExposures]) {
+        return;
+    }
+    ++mSettleExposures;
+    SdlWindow* w = FindSdlWindow(mChangedWindow);
+    if (w == nullptr || w->Handle() == nullptr ||
+        (SDL_GetWindowFlags(w->Handle()) & SDL_WINDOW_SHOWN) == 0) {
+        return;
+    }
+    w->MarkExposed();
+    PostWindowEvent(*w, input::WindowEvent::Exposed);
 }
 
 void SdlWindowSystem::Translate(const SDL_Event& event) {
@@ -467,6 +490,14 @@ void SdlWindowSystem::TranslateWindowEvent(const SDL_Event& event) {
     SdlWindow* w = WindowForSdlId(event.window.windowID);
     if (w == nullptr) {
         return;
+    }
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+        case SDL_WINDOWEVENT_CLOSE:
+            break;
+        default:
+            WindowChanged(w->Id());
     }
     input::WindowEvent kind = input::WindowEvent::Exposed;
     switch (event.window.event) {

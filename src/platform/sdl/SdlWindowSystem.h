@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -47,6 +48,18 @@ public:
     static constexpr std::chrono::milliseconds kDesktopReadGap{2};
     // Tests widen the gap to see a pump that does not read the desktop.
     void SetDesktopReadGap(std::chrono::steady_clock::duration gap) { mDesktopReadGap = gap; }
+
+    // A compositing manager may take a window's first pictures before it follows the window's
+    // drawing, and then shows only the parts drawn after that: black where nothing changes.
+    // So the window is exposed again these long after the desktop last changed it (shown,
+    // sized, moved, focused, a box closed), and its picture shown whole each time.
+    static constexpr std::array<std::chrono::milliseconds, 4> kSettleGaps{
+        std::chrono::milliseconds(100), std::chrono::milliseconds(400),
+        std::chrono::milliseconds(1500), std::chrono::milliseconds(4000)};
+    // Tests shorten the gaps.
+    void SetSettleGaps(const std::array<std::chrono::steady_clock::duration, 4>& gaps) {
+        mSettleGaps = gaps;
+    }
 
     SdlWindow* FindSdlWindow(WindowId window) const;
     WindowId ActiveWindow() const override;
@@ -146,6 +159,15 @@ private:
     std::map<uint32_t, std::unique_ptr<NotifyChannel>> mChannels;
     std::chrono::steady_clock::duration mDesktopReadGap = kDesktopReadGap;
     std::optional<std::chrono::steady_clock::time_point> mLastDesktopRead;  // main thread
+    // The window the desktop changed last, when, and how many of the gaps since then have
+    // passed with it exposed again. Main thread.
+    void WindowChanged(WindowId window);
+    void ExposeSettled();
+    std::array<std::chrono::steady_clock::duration, 4> mSettleGaps{kSettleGaps[0], kSettleGaps[1],
+                                                                   kSettleGaps[2], kSettleGaps[3]};
+    WindowId mChangedWindow = kNoWindow;
+    std::chrono::steady_clock::time_point mChangedAt;
+    size_t mSettleExposures = 0;
     std::vector<int> mChildren;  // browsers started, reaped without waiting
     std::unique_ptr<X11ScreenSaver> mScreenSaver;
     bool mScreenSaverTried = false;

@@ -8,9 +8,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +65,96 @@ bool TakesXrgbPixels(xcb_connection_t* connection, xcb_window_t window) {
         }
     }
     return false;
+}
+
+// The server keeps depth-24 pixmaps in 32-bit little-endian pixels, as the picture is kept.
+bool KeepsXrgbPixmaps(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        return false;
+    }
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == 24) {
+            return it.data->bits_per_pixel == 32;
+        }
+    }
+    return false;
+}
+
+// A channel of `mask` (contiguous bits) for each 8-bit level, spread over its bits as a
+// wider channel's full scale would be.
+std::array<uint32_t, 256> ChannelTable(uint32_t mask) {
+    std::array<uint32_t, 256> table{};
+    if (mask == 0) {
+        return table;
+    }
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    for (uint32_t level = 0; level < 256; ++level) {
+        const uint32_t value =
+            bits >= 8 ? (level << (bits - 8)) | (level >> (16 - bits)) : level >> (8 - bits);
+        table[level] = (value << shift) & mask;
+    }
+    return table;
+}
+
+bool Contiguous(uint32_t mask) {
+    return mask != 0 && std::popcount(mask) <= 16 &&
+           std::popcount(mask) == std::countr_one(mask >> std::countr_zero(mask));
+}
+
+// The window's visual when its pixels are 32 bits wide with three channels of at most 16 bits
+// each; null otherwise.
+std::optional<xcb_visualtype_t> WideVisual(xcb_connection_t* connection, xcb_window_t window,
+                                           uint8_t& depth) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || geometry == nullptr ||
+        attributes == nullptr) {
+        return std::nullopt;
+    }
+    depth = geometry->depth;
+    bool wide = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == depth) {
+            wide = it.data->bits_per_pixel == 32;
+        }
+    }
+    for (auto screen = xcb_setup_roots_iterator(setup); wide && screen.rem > 0;
+         xcb_screen_next(&screen)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem > 0;
+             xcb_depth_next(&d)) {
+            for (auto visual = xcb_depth_visuals_iterator(d.data); visual.rem > 0;
+                 xcb_visualtype_next(&visual)) {
+                const xcb_visualtype_t& v = *visual.data;
+                if (v.visual_id == attributes->visual &&
+                    (v._class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                     v._class == XCB_VISUAL_CLASS_DIRECT_COLOR) &&
+                    Contiguous(v.red_mask) && Contiguous(v.green_mask) && Contiguous(v.blue_mask)) {
+                    return v;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// RENDER's x8r8g8b8 picture format; 0 where it has none.
+xcb_render_pictformat_t XrgbFormat(const xcb_render_query_pict_formats_reply_t* formats) {
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats); it.rem > 0;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& f = *it.data;
+        const xcb_render_directformat_t& d = f.direct;
+        if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 24 && d.red_shift == 16 &&
+            d.red_mask == 0xFF && d.green_shift == 8 && d.green_mask == 0xFF && d.blue_shift == 0 &&
+            d.blue_mask == 0xFF && d.alpha_mask == 0) {
+            return f.id;
+        }
+    }
+    return 0;
 }
 
 // RENDER's picture format for a visual; 0 where it has none.
@@ -121,6 +215,13 @@ struct X11ShmPicture::State {
     xcb_render_picture_t copyPicture = 0;
     xcb_render_picture_t windowPicture = 0;
     PictureFit fit;
+    // Converted: the picture in memory of our own, turned into the window's pixels (of this
+    // depth) in the shared memory as each area is put.
+    std::vector<uint32_t> picture;
+    uint8_t depth = 24;
+    std::array<uint32_t, 256> red{};
+    std::array<uint32_t, 256> green{};
+    std::array<uint32_t, 256> blue{};
 
     ~State() {
         if (connection != nullptr) {
@@ -152,9 +253,13 @@ struct X11ShmPicture::State {
 
 std::unique_ptr<X11ShmPicture> X11ShmPicture::Make(unsigned long window, int32_t width,
                                                    int32_t height) {
-    std::unique_ptr<State> state = MakeState(window, width, height);
+    std::unique_ptr<State> state = MakeState(window, width, height, /*putsToWindow=*/true);
     if (state == nullptr) {
-        return nullptr;
+        // A window of other pixels: the server converts them as it copies, or they are
+        // converted here.
+        std::unique_ptr<X11ShmPicture> other =
+            MakeScaled(window, PictureFit::Make(width, height, width, height));
+        return other != nullptr ? std::move(other) : MakeConverted(window, width, height);
     }
     state->fit = PictureFit::Make(width, height, width, height);
     return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
@@ -166,7 +271,9 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
         fit.y + fit.height > 0x7FFF) {
         return nullptr;
     }
-    std::unique_ptr<State> state = MakeState(window, fit.pictureWidth, fit.pictureHeight);
+    // RENDER converts between the copy's pixels and the window's, whatever its depth.
+    std::unique_ptr<State> state =
+        MakeState(window, fit.pictureWidth, fit.pictureHeight, /*putsToWindow=*/false);
     if (state == nullptr) {
         return nullptr;
     }
@@ -190,17 +297,21 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
     const xcb_render_pictformat_t format = attributes != nullptr && formats != nullptr
                                                ? FormatOfVisual(formats.get(), attributes->visual)
                                                : 0;
-    if (format == 0) {
+    const xcb_render_pictformat_t copyFormat = formats != nullptr ? XrgbFormat(formats.get()) : 0;
+    if (format == 0 || copyFormat == 0) {
         return nullptr;
     }
     state->copy = xcb_generate_id(connection);
     xcb_create_pixmap(connection, 24, state->copy, state->window,
                       static_cast<uint16_t>(fit.pictureWidth),
                       static_cast<uint16_t>(fit.pictureHeight));
+    const uint32_t noExposures = 0;
+    state->gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, state->gc, state->copy, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     // Past its edges the copy reads as its edge pixels, as a scaled edge should.
     state->copyPicture = xcb_generate_id(connection);
     const uint32_t pad = XCB_RENDER_REPEAT_PAD;
-    xcb_render_create_picture(connection, state->copyPicture, state->copy, format,
+    xcb_render_create_picture(connection, state->copyPicture, state->copy, copyFormat,
                               XCB_RENDER_CP_REPEAT, &pad);
     const char bilinear[] = "bilinear";
     xcb_render_set_picture_filter(connection, state->copyPicture, sizeof bilinear - 1, bilinear, 0,
@@ -229,8 +340,33 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
     return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
 }
 
+std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeConverted(unsigned long window, int32_t width,
+                                                            int32_t height) {
+    std::unique_ptr<State> state = MakeState(window, width, height, /*putsToWindow=*/false);
+    if (state == nullptr) {
+        return nullptr;
+    }
+    uint8_t depth = 0;
+    const std::optional<xcb_visualtype_t> visual =
+        WideVisual(state->connection, state->window, depth);
+    if (!visual) {
+        return nullptr;
+    }
+    state->depth = depth;
+    state->red = ChannelTable(visual->red_mask);
+    state->green = ChannelTable(visual->green_mask);
+    state->blue = ChannelTable(visual->blue_mask);
+    state->picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    state->gc = xcb_generate_id(state->connection);
+    const uint32_t noExposures = 0;
+    xcb_create_gc(state->connection, state->gc, state->window, XCB_GC_GRAPHICS_EXPOSURES,
+                  &noExposures);
+    state->fit = PictureFit::Make(width, height, width, height);
+    return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
+}
+
 std::unique_ptr<X11ShmPicture::State> X11ShmPicture::MakeState(unsigned long window, int32_t width,
-                                                               int32_t height) {
+                                                               int32_t height, bool putsToWindow) {
     if (window == 0 || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
         return nullptr;
     }
@@ -242,7 +378,8 @@ std::unique_ptr<X11ShmPicture::State> X11ShmPicture::MakeState(unsigned long win
     }
     const xcb_window_t xid = static_cast<xcb_window_t>(window);
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
-    if (shm == nullptr || shm->present == 0 || !TakesXrgbPixels(connection, xid)) {
+    if (shm == nullptr || shm->present == 0 ||
+        !(putsToWindow ? TakesXrgbPixels(connection, xid) : KeepsXrgbPixmaps(connection))) {
         return nullptr;
     }
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -266,9 +403,11 @@ std::unique_ptr<X11ShmPicture::State> X11ShmPicture::MakeState(unsigned long win
         return nullptr;
     }
     state->attached = true;
-    state->gc = xcb_generate_id(connection);
-    const uint32_t noExposures = 0;
-    xcb_create_gc(connection, state->gc, xid, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    if (putsToWindow) {
+        state->gc = xcb_generate_id(connection);
+        const uint32_t noExposures = 0;
+        xcb_create_gc(connection, state->gc, xid, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    }
     state->window = xid;
     state->width = width;
     state->height = height;
@@ -280,6 +419,9 @@ X11ShmPicture::X11ShmPicture(std::unique_ptr<State> state) : mState(std::move(st
 X11ShmPicture::~X11ShmPicture() = default;
 
 uint32_t* X11ShmPicture::Pixels() const {
+    if (!mState->picture.empty()) {
+        return mState->picture.data();
+    }
     return static_cast<uint32_t*>(mState->memory);
 }
 
@@ -331,11 +473,34 @@ void X11ShmPicture::QueueBars() {
 
 void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
     State& s = *mState;
-    xcb_shm_put_image(
-        s.connection, s.copy != 0 ? s.copy : s.window, s.gc, static_cast<uint16_t>(s.width),
-        static_cast<uint16_t>(s.height), static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-        static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<int16_t>(x),
-        static_cast<int16_t>(y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.segment, 0);
+    x = std::clamp(x, 0, s.width);
+    y = std::clamp(y, 0, s.height);
+    width = std::clamp(width, 0, s.width - x);
+    height = std::clamp(height, 0, s.height - y);
+    if (width == 0 || height == 0) {
+        return;
+    }
+    if (!s.picture.empty()) {
+        // The server may still be reading an earlier put of this area: as with the picture
+        // itself, what it shows is this frame's or a later one's.
+        auto* out = static_cast<uint32_t*>(s.memory);
+        for (int32_t row = y; row < y + height; ++row) {
+            const size_t at =
+                static_cast<size_t>(row) * static_cast<size_t>(s.width) + static_cast<size_t>(x);
+            const uint32_t* from = s.picture.data() + at;
+            uint32_t* to = out + at;
+            for (int32_t i = 0; i < width; ++i) {
+                const uint32_t p = from[i];
+                to[i] = s.red[(p >> 16) & 0xFF] | s.green[(p >> 8) & 0xFF] | s.blue[p & 0xFF];
+            }
+        }
+    }
+    xcb_shm_put_image(s.connection, s.copy != 0 ? s.copy : s.window, s.gc,
+                      static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height),
+                      static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                      static_cast<int16_t>(x), static_cast<int16_t>(y), s.copy != 0 ? 24 : s.depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.segment, 0);
     if (s.copy != 0) {
         // The window pixels whose samples may read the area: those whose centre maps within a
         // source pixel of it, and one more each side for the server's rounding.

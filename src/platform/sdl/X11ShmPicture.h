@@ -20,8 +20,13 @@ namespace platform {
 class X11ShmPicture {
 public:
     // Null when the server cannot share memory with this process (another machine, no
-    // MIT-SHM) or the window does not take 32-bit pixels of 0x00RRGGBB.
+    // MIT-SHM), or the window takes neither 32-bit pixels of 0x00RRGGBB nor others that the
+    // server (RENDER) or MakeConverted can convert them into.
     static std::unique_ptr<X11ShmPicture> Make(unsigned long window, int32_t width, int32_t height);
+    // A picture kept in memory of our own and converted here into the window's pixels (32 bits
+    // wide, any channel widths) as it is shown; for a server that cannot convert them.
+    static std::unique_ptr<X11ShmPicture> MakeConverted(unsigned long window, int32_t width,
+                                                        int32_t height);
     // A picture of the fit's picture size shown at the fit's place; null also where the server
     // cannot scale pictures (no RENDER with transforms and the bilinear filter).
     static std::unique_ptr<X11ShmPicture> MakeScaled(unsigned long window, const PictureFit& fit);
@@ -49,7 +54,9 @@ public:
 private:
     struct State;
     // The connection, the shared memory and a GC for the window; null where they cannot be.
-    static std::unique_ptr<State> MakeState(unsigned long window, int32_t width, int32_t height);
+    // `putsToWindow`: the puts go to the window itself, which must take the picture's pixels.
+    static std::unique_ptr<State> MakeState(unsigned long window, int32_t width, int32_t height,
+                                            bool putsToWindow);
     explicit X11ShmPicture(std::unique_ptr<State> state);
 
     std::unique_ptr<State> mState;
