@@ -185,6 +185,44 @@ TEST_F(SdlDisplayOnPrivateX, AnExposedWindowGetsTheUnchangedFrameAgain) {
 
 // A stopped server answers nothing: showing a changed area must not wait for it (the
 // cursor thread and the frame would stand still), and the server shows it once it goes on.
+// A desktop whose pixels the picture cannot be turned into (8 bits through a colour map, without
+// RENDER) is told in
+// the error log, once however often the picture is shown, never left a silent black screen.
+TEST(SdlDisplayOnAnEightBitServer, APictureItCannotShowIsToldOnce) {
+    PrivateXServer server;
+    if (!server.Start("320x240x8", "RENDER")) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    const std::unique_ptr<WindowSystem> windows = MakeWindowSystem(BackendKind::Sdl);
+    ASSERT_TRUE(windows->VideoAvailable());
+    WindowParams params;
+    params.title = "eight bits";
+    params.clientSize = {64, 48};
+    params.visible = true;
+    Window* window = windows->CreateWindow(params);
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<DisplaySystem> display;
+    ASSERT_EQ(CreateSdlDisplaySystem(display), DD_OK);
+    std::vector<std::string> told;
+    display->SetErrorLog([&](const std::string& text) { told.push_back(text); });
+    ASSERT_EQ(display->SetCooperativeLevel(window, CooperativeLevel::Normal), DD_OK);
+    SurfaceDesc desc;
+    desc.kind = SurfaceKind::Primary;
+    std::shared_ptr<Surface> primary;
+    ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
+    const Point origin = window->ClientToScreen(Point{0, 0});
+    const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
+    for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+        ASSERT_EQ(primary->Fill(&onScreen, colour), DD_OK);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().find("cannot be shown"), std::string::npos) << told.front();
+    primary.reset();
+    display.reset();
+    windows->DestroyWindow(window->Id());
+}
+
 TEST_F(SdlDisplayOnPrivateX, PresentingNeverWaitsForTheServer) {
     ASSERT_EQ(mFrame->Fill(nullptr, 0xFF0000u), DD_OK);
     ASSERT_EQ(mPrimary->Blt(&mOnScreen, *mFrame, nullptr, BltKey::None), DD_OK);

@@ -373,6 +373,9 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     mScaledShownWhole = false;
     SDL_Surface* target = WindowSurfaceLocked(window);
     if (target == nullptr) {
+        if (screen == nullptr || screen->Bits() == nullptr) {
+            return;  // nothing to show yet
+        }
         ReportOnceLocked(std::string("The picture cannot be shown on this desktop: ") +
                          SDL_GetError());
         return;

@@ -157,6 +157,17 @@ xcb_render_pictformat_t XrgbFormat(const xcb_render_query_pict_formats_reply_t* 
     return 0;
 }
 
+// Whether RENDER's format keeps colours in the pixel (not through a colour map).
+bool IsDirect(const xcb_render_query_pict_formats_reply_t* formats, xcb_render_pictformat_t id) {
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats); it.rem > 0;
+         xcb_render_pictforminfo_next(&it)) {
+        if (it.data->id == id) {
+            return it.data->type == XCB_RENDER_PICT_TYPE_DIRECT;
+        }
+    }
+    return false;
+}
+
 // RENDER's picture format for a visual; 0 where it has none.
 xcb_render_pictformat_t FormatOfVisual(const xcb_render_query_pict_formats_reply_t* formats,
                                        xcb_visualid_t visual) {
@@ -298,7 +309,8 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
                                                ? FormatOfVisual(formats.get(), attributes->visual)
                                                : 0;
     const xcb_render_pictformat_t copyFormat = formats != nullptr ? XrgbFormat(formats.get()) : 0;
-    if (format == 0 || copyFormat == 0) {
+    // A colour-mapped window would need the map filled with the picture's colours first.
+    if (format == 0 || copyFormat == 0 || !IsDirect(formats.get(), format)) {
         return nullptr;
     }
     state->copy = xcb_generate_id(connection);
