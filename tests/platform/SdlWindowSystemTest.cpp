@@ -78,6 +78,19 @@ protected:
         return std::nullopt;
     }
 
+    // A 320x240 window, shown, whose procedure takes every message.
+    Window* ShowWindow(const char* title) {
+        WindowParams params;
+        params.title = title;
+        params.clientSize = Size{320, 240};
+        params.procedure = [](const Message&) { return intptr_t{0}; };
+        Window* w = system->CreateWindow(params);
+        if (w != nullptr) {
+            w->Show(ShowCommand::ShowNormal);
+        }
+        return w;
+    }
+
     std::unique_ptr<SdlWindowSystem> system;
     // Per process: test cases may run side by side.
     const std::string mutexName = "vesksmokemutex" + std::to_string(getpid());
@@ -135,13 +148,8 @@ TEST_F(SdlWindowSystemTest, PumpsWithinAGapReadTheDesktopOnce) {
     if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") {
         GTEST_SKIP() << "not drawn through X11";
     }
-    WindowParams params;
-    params.title = "Vesk pumps";
-    params.clientSize = Size{320, 240};
-    params.procedure = [](const Message&) { return intptr_t{0}; };
-    Window* w = system->CreateWindow(params);
+    Window* w = ShowWindow("Vesk pumps");
     ASSERT_NE(w, nullptr);
-    w->Show(ShowCommand::ShowNormal);
     SdlWindow* sdlWindow = system->FindSdlWindow(w->Id());
     system->SetDesktopReadGap(std::chrono::hours(1));
     while (system->PeekMessage(true)) {
@@ -184,13 +192,8 @@ TEST_F(SdlWindowSystemTest, PumpsWithinAGapReadTheDesktopOnce) {
 // the window, it is exposed again after each of the settle gaps, and then no more. The pointer
 // coming or going changes nothing.
 TEST_F(SdlWindowSystemTest, AWindowTheDesktopChangedIsExposedAgainAfterEachSettleGap) {
-    WindowParams params;
-    params.title = "Vesk settles";
-    params.clientSize = Size{320, 240};
-    params.procedure = [](const Message&) { return intptr_t{0}; };
-    Window* w = system->CreateWindow(params);
+    Window* w = ShowWindow("Vesk settles");
     ASSERT_NE(w, nullptr);
-    w->Show(ShowCommand::ShowNormal);
     SdlWindow* sdlWindow = system->FindSdlWindow(w->Id());
     using Gaps = std::array<std::chrono::steady_clock::duration, 4>;
     const Gaps never{std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1),
@@ -788,13 +791,8 @@ TEST(SdlVideoStart, TheDesktopGoneAsSdlConnectsEndsWithTheProgramsLine) {
 // While its box is up, shown from another thread as the loading thread shows one, the game's
 // own keys go nowhere, nor do those typed meanwhile once the box is gone.
 TEST_F(SdlWindowSystemTest, KeysTypedWhileABoxIsUpAreForNobody) {
-    WindowParams params;
-    params.title = "Vesk keys";
-    params.clientSize = Size{320, 240};
-    params.procedure = [](const Message&) { return intptr_t{0}; };
-    Window* w = system->CreateWindow(params);
+    Window* w = ShowWindow("Vesk keys");
     ASSERT_NE(w, nullptr);
-    w->Show(ShowCommand::ShowNormal);
     const uint32_t sdlId = system->FindSdlWindow(w->Id())->SdlId();
     auto press = [sdlId](SDL_Keycode key, SDL_Scancode code) {
         SDL_Event event{};
