@@ -3,10 +3,82 @@
 # Sourced by the scripts that run the real game on a private X server: its run folder, the
 # server, the game with a private home, its window, and a cleanup of both on exit.
 # Sets APP_PID, XVFB_PID, WINDOW and DISPLAY.
+#
+# A background job's pid is this shell's only until the job ends: the shell reaps it at once, and
+# the pid soon belongs to another program. So the scripts signal no pid; each process they may
+# signal runs in a process group of its own with a keeper (group_keeper.py) beside it, and they
+# signal that group while the keeper holds its id: start_group, signal_group, release.
 
 APP_PID=""
 XVFB_PID=""
 WINDOW=""
+GROUP_KEEPER="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/group_keeper.py"
+KEEPER_PYTHON=""
+
+# start_group <name> <command...>: runs the command in the background as the leader of a new
+# process group, its keeper beside it, and sets <name>_PID to its pid, the group's id too; a
+# group <name> had before is released first. Redirections given to the call are the command's.
+# Call it from the test's own shell, never a subshell: the keeper ends the group as the shell
+# that started it ends.
+start_group() {
+    local name="$1" pid fd joined=""
+    shift
+    release "$name"
+    # The interpreter itself: a version manager's shim in between costs a tenth of a second.
+    [ -n "$KEEPER_PYTHON" ] || KEEPER_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
+    "$KEEPER_PYTHON" -S "$GROUP_KEEPER" lead "$@" &
+    pid=$!
+    exec {fd}< <(exec "$KEEPER_PYTHON" -S "$GROUP_KEEPER" keep "$pid")
+    read -r joined <&"$fd"
+    exec {fd}<&-
+    if [ "$joined" != "$pid" ]; then
+        echo "no keeper for the group of $*" >&2
+        wait "$pid"
+        return 1
+    fi
+    printf -v "${name}_PID" '%s' "$pid"
+}
+
+# signal_group <name> <signal>: the signal to every process of the group (its keeper ignores it).
+# SIGKILL goes through release, which ends the keeper too.
+signal_group() {
+    local pid="${1}_PID"
+    kill -"$2" -- -"${!pid:-}"
+}
+
+# release <name>: SIGKILL to the group, its keeper too, and its leader reaped; <name>_PID is
+# emptied, so that no signal follows to a group that may be another's by then.
+release() {
+    local pid="${1}_PID"
+    [ -n "${!pid:-}" ] || return 0
+    kill -KILL -- -"${!pid}"
+    wait "${!pid}" 2>/dev/null
+    printf -v "$pid" '%s' ""
+}
+
+# running <pid> [group]: the process runs (neither gone nor a zombie), in [group] when given: once
+# ours has ended its pid may be another program's, but not one in a group we hold.
+running() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    # shellcheck disable=SC2086  # the fields after the name: state, parent, group
+    set -- "${2:-}" ${stat##*) }
+    [ "$2" != Z ] && { [ -z "$1" ] || [ "$4" = "$1" ]; }
+}
+# runs <name>: the leader of the group of <name> still runs.
+runs() {
+    local pid="${1}_PID"
+    [ -n "${!pid:-}" ] && running "${!pid}" "${!pid}"
+}
+
+# await_end <name> <seconds>: waits up to <seconds> for the leader of <name> to end.
+await_end() {
+    for _ in $(seq $(($2 * 20))); do
+        runs "$1" || return 0
+        sleep 0.05
+    done
+    ! runs "$1"
+}
 
 # first_missing_tool <tool...>: prints the first one not on PATH; fails when there is one.
 first_missing_tool() {
@@ -27,7 +99,7 @@ skip_without() {
     fi
     shift
     local missing
-    if ! missing=$(first_missing_tool "$@"); then
+    if ! missing=$(first_missing_tool python3 "$@"); then
         echo "SKIP: $missing is missing"
         exit 77
     fi
@@ -49,30 +121,22 @@ make_run_folder() {
 
 # stop_game_and_xvfb: the EXIT trap; also stops both on INT and TERM.
 stop_game_and_xvfb() {
-    local pid
-    for pid in "$APP_PID" "$XVFB_PID"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
+    end_process APP
+    end_process XVFB
 }
 trap_cleanup() {
     trap stop_game_and_xvfb EXIT
     trap 'exit 1' INT TERM
 }
 
-# start_xvfb <out dir> <width>x<height>x<depth> [lifetime]: a private screen, nothing else
-# draws over the window and no window manager moves it; the server ends after [lifetime]
-# seconds when given. Fails when it does not start within 10 s.
+# start_xvfb <out dir> <width>x<height>x<depth>: a private screen, nothing else draws over the
+# window and no window manager moves it. Fails when it does not start within 10 s.
 start_xvfb() {
-    local numberFile="$1/xvfb.display" limit=()
-    [ -z "${3:-}" ] || limit=(timeout -k 5 "$3")
+    local numberFile="$1/xvfb.display"
     : >"$numberFile"
     # -noreset: a server that resets as its last client leaves drops a client that comes then.
-    "${limit[@]}" Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset \
-        3>"$numberFile" >"$1/xvfb.log" 2>&1 &
-    XVFB_PID=$!
+    start_group XVFB Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset \
+        3>"$numberFile" >"$1/xvfb.log" 2>&1 || return 1
     for _ in $(seq 100); do
         [ -s "$numberFile" ] && break
         sleep 0.1
@@ -89,16 +153,14 @@ start_xvfb() {
     return 1
 }
 
-# start_game <program> <out dir> [lifetime]: runs in <out>/run, its output added to
-# <out>/stdout.txt and <out>/stderr.txt.
+# start_game <program> <out dir>: runs in <out>/run, its output added to <out>/stdout.txt and
+# <out>/stderr.txt. APP_PID is the game itself. Its group's keeper ends it if the test ends
+# without doing so.
 start_game() {
-    local limit=()
-    [ -z "${3:-}" ] || limit=(timeout -k 5 "$3")
-    (cd "$2/run" && HOME="$2/run/home" XDG_CONFIG_HOME="$2/run/home" \
+    start_group APP env -C "$2/run" HOME="$2/run/home" XDG_CONFIG_HOME="$2/run/home" \
         XDG_DATA_HOME="$2/run/home" XDG_RUNTIME_DIR="$2/run/xdg" SDL_VIDEODRIVER=x11 \
         SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: VESK_DEBUG=1 \
-        exec "${limit[@]}" "$1") >>"$2/stdout.txt" 2>>"$2/stderr.txt" &
-    APP_PID=$!
+        "$1" >>"$2/stdout.txt" 2>>"$2/stderr.txt"
 }
 
 # The game's debug channel (stderr.txt) has a line "Screen shown: <class>" for each screen it
@@ -120,7 +182,7 @@ await_screen() {
             SCREENS_MARK=$at
             return 0
         fi
-        kill -0 "$APP_PID" 2>/dev/null || break
+        runs APP || break
         sleep 0.25
     done
     echo "the game did not have its $2 screen $word within ${seconds}s; since the mark:" \
@@ -141,7 +203,7 @@ find_window() {
             return 0
         fi
         previous="$found"
-        kill -0 "$APP_PID" 2>/dev/null || return 1
+        runs APP || return 1
         sleep 0.25
     done
     return 1
@@ -158,20 +220,15 @@ descendants() {
     done
 }
 
-# start_game_with_window <program> <out dir> <lifetime>: starts the game and waits up to 60 s for
-# its window. A start that shows none is described, stopped and made once more: one on a busy
+# start_game_with_window <program> <out dir>: starts the game and waits up to 60 s for its
+# window. A start that shows none is described, stopped and made once more: one on a busy
 # machine has been seen waiting on a child process of its own before its window had a name.
 start_game_with_window() {
-    start_game "$1" "$2" "$3"
+    start_game "$1" "$2"
     find_window 60 && return 0
     echo "no game window within 60s; starting the game once more"
     describe_no_window "$2"
-    local pid
-    for pid in $(descendants "$APP_PID") "$APP_PID"; do
-        kill -KILL "$pid" 2>/dev/null
-    done
-    wait "$APP_PID" 2>/dev/null
-    start_game "$1" "$2" "$3"
+    start_game "$1" "$2"
     find_window 60
 }
 
@@ -194,32 +251,25 @@ describe_no_window() {
     tail -n 20 "$1/stdout.txt" "$1/stderr.txt" 2>/dev/null
 }
 
-# kill_all: the game with its children, the window manager (WM_PID) and the X server, each gone
-# before it returns, so that the next server may take the number.
+# kill_all: the game's group killed outright (its box's group goes with it, and with the
+# server), the window manager (WM) and the X server, each gone before it returns, so that the
+# next server may take the number.
 WM_PID=""
 kill_all() {
-    local pid
-    if [ -n "$APP_PID" ]; then
-        for pid in $(descendants "$APP_PID") "$APP_PID"; do
-            kill -KILL "$pid" 2>/dev/null
-        done
-        wait "$APP_PID" 2>/dev/null
-    fi
-    [ -z "$WM_PID" ] || end_process "$WM_PID"
-    [ -z "$XVFB_PID" ] || end_process "$XVFB_PID"
-    APP_PID="" WM_PID="" XVFB_PID=""
+    release APP
+    end_process WM
+    end_process XVFB
 }
 
-# end_process <pid>: SIGTERM, then SIGKILL if it is still there 10 s later (a window manager
-# was once seen stuck in a futex after a failed run).
+# end_process <name>: SIGTERM to the group of start_group <name>, then its release once the
+# command has ended or 10 s later (a window manager was once seen stuck in a futex after a
+# failed run).
 end_process() {
-    kill "$1" 2>/dev/null
-    for _ in $(seq 100); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
+    local pid="${1}_PID"
+    [ -n "${!pid:-}" ] || return 0
+    signal_group "$1" TERM
+    await_end "$1" 10
+    release "$1"
 }
 
 # wm_running: a window manager has named itself on the root.
@@ -235,11 +285,11 @@ launch_wm() {
     shift
     mkdir -p "$OUT/wm-home"
     for try in 1 2 3; do
-        HOME="$OUT/wm-home" XDG_RUNTIME_DIR="$OUT/run/xdg" "$@" >>"$log" 2>&1 &
-        WM_PID=$!
+        start_group WM env HOME="$OUT/wm-home" XDG_RUNTIME_DIR="$OUT/run/xdg" "$@" >>"$log" 2>&1 ||
+            return 1
         for _ in $(seq 1200); do
             wm_running && return 0
-            kill -0 "$WM_PID" 2>/dev/null || break
+            runs WM || break
             sleep 0.1
         done
         wm_running && return 0

@@ -32,7 +32,7 @@ trap 'exit 1' INT TERM
 enter_run_folder "$OUT" "$PAK"
 fail() { fail_with_windows "$@"; }
 
-start_xvfb "$OUT" "${SCREEN}x24" 600 || fail "Xvfb did not start"
+start_xvfb "$OUT" "${SCREEN}x24" || fail "Xvfb did not start"
 if [ "$WM" != none ]; then
     printf 'font pango:monospace 8\n' >"$OUT/i3.conf"
     command=("$WM")
@@ -100,7 +100,7 @@ show_box() {
             timeout 5 xwininfo -id "$BOX" 2>/dev/null | grep -q IsViewable; then
             return 0
         fi
-        kill -0 "$APP_PID" 2>/dev/null || fail "the game ended without a box"
+        runs APP || fail "the game ended without a box"
         sleep 0.25
     done
     fail "no box within ${BOX_TIMEOUT}s"
@@ -124,7 +124,7 @@ done
 await_screen "$OUT" CMainMenu 240 || fail "no main menu after the box"
 await_full_screen "after its box"
 echo "full screen while the box was up and after it"
-kill -TERM "$APP_PID"
+signal_group APP TERM
 wait "$APP_PID" 2>/dev/null
 
 # 2. Alt+Enter at the game behind its box, then SIGTERM.
@@ -132,13 +132,13 @@ show_box
 xdotool windowfocus "$WINDOW" 2>/dev/null
 xdotool key --clearmodifiers alt+Return
 sent=$(date +%s%N)
-kill -TERM "$APP_PID"
+signal_group APP TERM
 for _ in $(seq $((TERM_LIMIT_MS / 50 * 4))); do
-    kill -0 "$APP_PID" 2>/dev/null || break
+    runs APP || break
     sleep 0.05
 done
 took=$((($(date +%s%N) - sent) / 1000000))
-kill -0 "$APP_PID" 2>/dev/null && fail "the game still runs ${took} ms after SIGTERM"
+runs APP && fail "the game still runs ${took} ms after SIGTERM"
 echo "SIGTERM after Alt+Enter behind the box: ended in ${took} ms"
 [ "$took" -le "$TERM_LIMIT_MS" ] || fail "the game took ${took} ms to end after SIGTERM"
 echo "PASSED"

@@ -23,7 +23,7 @@ PROFILES="$OUT/run/home/Zandermol/Vorns/profiles"
 mkdir -p "$PROFILES"
 printf 'not a player list' >"$PROFILES/game.dat"
 
-start_xvfb "$OUT" 1024x768x24 600 || fail "Xvfb did not start"
+start_xvfb "$OUT" 1024x768x24 || fail "Xvfb did not start"
 launch_wm "$OUT/openbox.log" openbox --sm-disable || fail "openbox did not start"
 
 # clients: the windows openbox manages, bottom to top, as 0x... ids.
@@ -45,7 +45,7 @@ for _ in $(seq 960); do
         fi
     done
     [ -n "$GAME" ] && [ -n "$BOX" ] && break
-    kill -0 "$APP_PID" 2>/dev/null || fail "the game ended without a box"
+    runs APP || fail "the game ended without a box"
     sleep 0.25
 done
 [ -n "$GAME" ] || fail "no game window"
@@ -81,6 +81,6 @@ echo "active after the box: $(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# //p
 await_screen "$OUT" CMainMenu 60 steady || fail "the menu did not fade in after the box"
 xdotool mousemove --window "$WINDOW" 310 500 sleep 0.2 click 1
 await_screen "$OUT" CCredits 60 || fail "a click on the steady menu did nothing after the box"
-kill -TERM "$APP_PID"
+signal_group APP TERM
 wait "$APP_PID" 2>/dev/null
 echo "PASSED"

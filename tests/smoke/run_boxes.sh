@@ -21,19 +21,9 @@ TERM_LIMIT_MS=2000
 GONE_TIMEOUT=20
 
 skip_without "$PAK" Xvfb xdotool python3
-# A game that ignores SIGTERM must not hold the test up, nor a box outlive it: everything is
-# killed outright.
+# A game that ignores SIGTERM must not hold the test up: it is killed outright, and a box left
+# behind ends with the server.
 BOX_PIDS=""
-kill_all() {
-    local pid
-    if [ -n "$APP_PID" ]; then
-        # shellcheck disable=SC2086  # one word per process
-        for pid in $(descendants "$APP_PID") "$APP_PID" $BOX_PIDS; do
-            kill -KILL "$pid" 2>/dev/null
-        done
-    fi
-    [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null
-}
 trap kill_all EXIT
 trap 'exit 1' INT TERM
 enter_run_folder "$OUT" "$PAK"
@@ -43,14 +33,7 @@ python3 "$HERE/damage_pak.py" "$PAK" "$OUT/damaged.pak" >"$OUT/damaged.txt" ||
     fail "could not damage a copy of $PAK"
 echo "damaged: $(cat "$OUT/damaged.txt")"
 ln -sf "$OUT/damaged.pak" "$OUT/run/vorns.pak"
-start_xvfb "$OUT" 1024x768x24 900 || fail "Xvfb did not start"
-
-# running <pid>: neither gone nor a zombie.
-running() {
-    local state
-    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-    [ -n "$state" ] && [ "$state" != Z ]
-}
+start_xvfb "$OUT" 1024x768x24 || fail "Xvfb did not start"
 
 # all_gone <seconds> <pid...>: waits until none of them runs.
 all_gone() {
@@ -78,8 +61,8 @@ box_shown() {
     return 1
 }
 
-# show_box: starts the game without a lifetime wrapper (APP_PID is the game itself) and waits
-# for its box; sets BOX_PIDS to the processes below the game then.
+# show_box: starts the game and waits for its box; sets BOX_PIDS to the processes below the
+# game then.
 show_box() {
     start_game "$APP" "$OUT"
     for _ in $(seq $((BOX_TIMEOUT * 4))); do
@@ -88,7 +71,7 @@ show_box() {
             [ -n "$BOX_PIDS" ] || fail "the box shows but no process of the game shows it"
             return 0
         fi
-        running "$APP_PID" || fail "the game ended without showing its box"
+        runs APP || fail "the game ended without showing its box"
         sleep 0.25
     done
     fail "no box within ${BOX_TIMEOUT}s"
@@ -98,8 +81,8 @@ show_box() {
 show_box
 echo "box up; below the game: $(tr '\n' ' ' <<<"$BOX_PIDS")"
 sent=$(date +%s%N)
-kill -TERM "$APP_PID"
-all_gone 30 "$APP_PID" || fail "SIGTERM did not end the game"
+signal_group APP TERM
+await_end APP 30 || fail "SIGTERM did not end the game"
 ended=$(date +%s%N)
 took=$(((ended - sent) / 1000000))
 echo "SIGTERM to exit with the box up: ${took} ms"
@@ -111,8 +94,7 @@ all_gone "$GONE_TIMEOUT" $BOX_PIDS || fail "processes of the game outlived it"
 # 2. SIGKILL with the box up.
 show_box
 KILLED="$APP_PID"
-kill -KILL "$KILLED"
-wait "$KILLED" 2>/dev/null
+release APP
 # shellcheck disable=SC2086
 all_gone "$GONE_TIMEOUT" $BOX_PIDS || fail "the box outlived the killed game"
 ls "$OUT"/run/xdg/*.notify/"$KILLED" >/dev/null 2>&1 ||
@@ -125,6 +107,6 @@ find_window 120 || fail "the start after a killed game shows no window"
 if ls "$OUT"/run/xdg/*.notify/"$KILLED" >/dev/null 2>&1; then
     fail "the killed game's notify socket is still there"
 fi
-kill -TERM "$APP_PID"
-all_gone 60 "$APP_PID" || fail "the last game did not end"
+signal_group APP TERM
+await_end APP 60 || fail "the last game did not end"
 echo "PASSED"

@@ -61,14 +61,19 @@ case "$CASE" in full | windowed) TRIALS="${TRIALS:-1}" ;; *) TRIALS="${TRIALS:-1
 # The quit signal of a logout: SIGTERM from the session, SIGHUP from the terminal.
 SIG=TERM
 case "$CASE" in hangup-*) SIG=HUP ;; esac
-trap kill_all EXIT
+# The signals of an end are sent from a subshell of their own (SENDER_PID), which ends by itself
+# within the longest gap; the groups they go to are released only after it. The pointer's mover
+# ends by itself once the server has gone, as kill_all makes it go.
+SENDER_PID=""
+MOVER_PID=""
+finish() {
+    [ -z "$SENDER_PID" ] || wait "$SENDER_PID"
+    kill_all
+}
+trap finish EXIT
 trap 'exit 1' INT TERM
 enter_run_folder "$OUT" "$PAK"
-MOVER_PID=""
-fail() {
-    [ -z "$MOVER_PID" ] || kill "$MOVER_PID" 2>/dev/null
-    fail_with_windows "$@"
-}
+fail() { fail_with_windows "$@"; }
 
 # in_progress: the "InProgress" value of the settings file (a DWORD after its name, type and
 # length).
@@ -111,9 +116,9 @@ launch() {
         rm -rf "$OUT/run/home" "$OUT/wm-home"
         mkdir -p "$OUT/run/home"
     fi
-    start_xvfb "$OUT" 800x600x24 600 || fail "Xvfb did not start ($1)"
+    start_xvfb "$OUT" 800x600x24 || fail "Xvfb did not start ($1)"
     start_wm "$2"
-    start_game "$APP" "$OUT" 600
+    start_game "$APP" "$OUT"
 }
 
 # start <what> <wm> [fresh]: launch, and the game on its steady main menu.
@@ -146,7 +151,7 @@ start_box() {
     for _ in $(seq 960); do
         WINDOW=$(timeout 5 xdotool search --onlyvisible --name '^Vorns' 2>/dev/null | head -n 1)
         [ -n "$WINDOW" ] && box_window && return 0
-        kill -0 "$APP_PID" 2>/dev/null || fail "the game ended without its box ($1)"
+        runs APP || fail "the game ended without its box ($1)"
         sleep 0.25
     done
     fail "no box about the damaged player list ($1)"
@@ -199,8 +204,8 @@ to_windowed() {
 # move_pointer: moves the pointer over the window until the server goes (MOVER_PID), and returns
 # once it has moved a hundred times.
 move_pointer() {
-    local moved="$OUT/moved"
-    rm -f "$moved"
+    local moved="$OUT/moved" stopped="$OUT/mover-stopped"
+    rm -f "$moved" "$stopped"
     (
         n=0
         while xdotool mousemove --window "$WINDOW" $((100 + n * 37 % 600)) $((80 + n * 53 % 440)) \
@@ -208,11 +213,12 @@ move_pointer() {
             n=$((n + 1))
             [ "$n" -ne 100 ] || : >"$moved"
         done
+        : >"$stopped"
     ) &
     MOVER_PID=$!
     for _ in $(seq 1200); do
         [ -e "$moved" ] && return 0
-        kill -0 "$MOVER_PID" 2>/dev/null || break
+        [ -e "$stopped" ] && break
         sleep 0.05
     done
     fail "the pointer did not move"
@@ -221,56 +227,59 @@ move_pointer() {
 # pause_ms <ms>
 pause_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 
+# quit_signals: SIG to the game and SIGTERM to its window manager, as a logout ends them; the time
+# in term-at.
+quit_signals() {
+    signal_group APP "$SIG"
+    [ -z "$WM_PID" ] || signal_group WM TERM
+    now_ms >"$OUT/term-at"
+}
+
 # end <what> <gap ms> <board: 0|1> [server: 1|0]: ends the X server under the game, with SIG to
 # the game and its window manager <gap> ms after it (before it when negative; none when empty),
 # as a logout ends them, and checks how the game ended. With [server] 0 the server stays and
 # SIG goes to the game alone, as a closing terminal sends it.
+# Each signal goes to a process group, as a terminal's hangup goes to its job and a logout to the
+# session: the game's (a box has a group of its own and hears of it from the game), the window
+# manager's, the server's. A game or a manager the server's end has ended already leaves the
+# signal to its group's keeper.
 end() {
     local what="$1" gap="$2" board="$3" server="${4:-1}" left first term_at="" server_at="" took
-    local rc pid lines game sender targets
+    local rc lines
     left=$(descendants "$APP_PID")
-    # The signal goes to the game itself, as a session sends it, not through the time limit
-    # around it (which would kill the game 5 s later).
-    game=$(pgrep -P "$APP_PID" | head -n 1)
-    # A hangup reaches the whole job: a box's processes get it beside the game.
-    targets="$game"
-    [ "$SIG" != HUP ] || targets="$game $(descendants "$game" | tr '\n' ' ')"
     touch "$OUT/ended-mark"
     # The signals are sent beside the watch, which times the game's end from the first.
     rm -f "$OUT/term-at" "$OUT/server-at"
     first=$(now_ms)
     (
         if [ "$server" = 0 ]; then
-            kill -"$SIG" $targets
+            signal_group APP "$SIG"
             now_ms >"$OUT/term-at"
             exit 0
         fi
         if [ -n "$gap" ] && [ "$gap" -lt 0 ]; then
-            kill -"$SIG" $targets
-            kill -TERM ${WM_PID:+"$WM_PID"} 2>/dev/null
-            now_ms >"$OUT/term-at"
+            quit_signals
             pause_ms $((-gap))
         fi
-        kill -TERM "$XVFB_PID"
+        signal_group XVFB TERM
         now_ms >"$OUT/server-at"
         if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
             pause_ms "$gap"
-            kill -"$SIG" $targets 2>/dev/null
-            kill -TERM ${WM_PID:+"$WM_PID"} 2>/dev/null
-            now_ms >"$OUT/term-at"
+            quit_signals
         fi
     ) &
-    sender=$!
+    SENDER_PID=$!
     await_game_end "$what" "$first"
     left="$left $LEFT"
     took=$(($(now_ms) - first))
     wait "$APP_PID"
     rc=$?
-    wait "$sender"
+    wait "$SENDER_PID"
+    SENDER_PID=""
     [ ! -e "$OUT/server-at" ] || server_at=$(cat "$OUT/server-at")
     [ ! -e "$OUT/term-at" ] || term_at=$(cat "$OUT/term-at")
-    [ -z "$MOVER_PID" ] || { kill "$MOVER_PID" 2>/dev/null; wait "$MOVER_PID" 2>/dev/null; }
     kill_all
+    [ -z "$MOVER_PID" ] || wait "$MOVER_PID"
     MOVER_PID=""
     lines=$(grep -cxF "$LINE" "$OUT/stderr.txt")
     echo "$what: status $rc, the line $lines times, ended in ${took} ms" \
@@ -303,7 +312,7 @@ ended_at_start() {
     local what="$1" left first took rc lines unreached
     left=$(descendants "$APP_PID")
     first=$(now_ms)
-    kill -TERM "$XVFB_PID"
+    signal_group XVFB TERM
     await_game_end "$what" "$first"
     left="$left $LEFT"
     took=$(($(now_ms) - first))
@@ -326,7 +335,7 @@ ended_at_start() {
 # since <first>; LEFT names the processes it had meanwhile.
 await_game_end() {
     LEFT=""
-    while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
+    while runs APP; do
         LEFT="$LEFT $(descendants "$APP_PID")"
         [ $(($(now_ms) - $2)) -le $HANG_MS ] ||
             fail "$1: the game still runs $((HANG_MS / 1000)) s after the end began"
@@ -461,7 +470,8 @@ for n in $(seq "$TRIALS"); do
 done
 # The next start after all of them runs, and a quit signal ends it as ever.
 start "a start after the last" none
-kill -TERM "$APP_PID"
+signal_group APP TERM
+await_end APP 60 || fail "a start after the last still runs 60 s after SIGTERM"
 wait "$APP_PID"
 rc=$?
 [ "$rc" -eq 0 ] || fail "a start after the last ended with status $rc"

@@ -18,7 +18,6 @@ HELPER="$HERE/screens_helper.py"
 # shellcheck source=SCRIPTDIR/game_under_xvfb.sh
 source "$HERE/game_under_xvfb.sh"
 SKIP=77
-LIFETIME=300
 
 if [ -z "$APP" ] || [ ! -x "$APP" ] || [ -z "$OUT" ] || [[ ! "$SIZE" =~ ^[0-9]+x[0-9]+$ ]]; then
     echo "usage: $0 <program> <vorns.pak> <out dir> <width>x<height>" >&2
@@ -36,7 +35,7 @@ read -r FX FY FW FH < <(awk -v w="$SW" -v h="$SH" 'BEGIN {
 APP="$(absolute_path "$APP")"
 make_run_folder "$OUT" "$PAK"
 trap_cleanup
-if ! start_xvfb "$OUT" "${SIZE}x24" $LIFETIME; then
+if ! start_xvfb "$OUT" "${SIZE}x24"; then
     echo "SKIP: the private X server did not start"
     exit $SKIP
 fi
@@ -70,7 +69,7 @@ click_scaled() {
     xdotool mousemove $((FX + ($1 * FW + FW / 2) / 800)) $((FY + ($2 * FH + FH / 2) / 600)) click 1
 }
 
-if ! start_game_with_window "$APP" "$OUT" $LIFETIME; then
+if ! start_game_with_window "$APP" "$OUT"; then
     describe_no_window "$OUT"
     fail "no game window within 60s"
 fi
@@ -119,15 +118,11 @@ sleep 0.3
 click_scaled 281 436
 wait_geometry 800x600 || fail "back in a window, it is not 800x600"
 xdotool mousemove --window "$WINDOW" 239 484 click 1
-for _ in $(seq 300); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "the game still runs 30s after EXIT"
+await_end APP 30 || fail "the game still runs 30s after EXIT"
 wait "$APP_PID" || fail "the game ended with an error"
 
 # The choice is kept: the next start is in a window.
-start_game "$APP" "$OUT" $LIFETIME
+start_game "$APP" "$OUT"
 wait_geometry 800x600 || fail "the next start is not in its 800x600 window"
 rm -f "$OUT"/*.rgb
 echo "FULL SCREEN $SIZE: ok; screenshots in $OUT"

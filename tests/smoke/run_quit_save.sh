@@ -17,20 +17,12 @@ TERM_LIMIT_MS=3000
 
 skip_without "$PAK" Xvfb xdotool
 LEFT=""
-kill_all() {
-    local pid
-    # shellcheck disable=SC2086  # one word per process
-    for pid in $LEFT "$APP_PID"; do
-        [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null
-    done
-    [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null
-}
 trap kill_all EXIT
 trap 'exit 1' INT TERM
 enter_run_folder "$OUT" "$PAK"
 fail() { fail_with_windows "$@"; }
 
-start_xvfb "$OUT" 1024x768x24 600 || fail "Xvfb did not start"
+start_xvfb "$OUT" 1024x768x24 || fail "Xvfb did not start"
 start_game "$APP" "$OUT"
 await_screen "$OUT" CMainMenu 240 || fail "no main menu"
 
@@ -40,9 +32,9 @@ rm -f "$PROFILES/game.dat"
 mkdir "$PROFILES/game.dat"
 
 sent=$(date +%s%N)
-kill -TERM "$APP_PID"
+signal_group APP TERM
 # Watched without sleeping between looks: the figure is the time to the end.
-while [ -d "/proc/$APP_PID" ] && [ "$(awk '{print $3}' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ]; do
+while runs APP; do
     LEFT=$(descendants "$APP_PID")
     if [ $((($(date +%s%N) - sent) / 1000000)) -gt 30000 ]; then
         fail "the game still runs 30 s after SIGTERM (below it: $(echo $LEFT))"

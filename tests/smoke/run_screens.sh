@@ -21,7 +21,6 @@ HELPER="$HERE/screens_helper.py"
 # shellcheck source=SCRIPTDIR/game_under_xvfb.sh
 source "$HERE/game_under_xvfb.sh"
 SKIP=77
-LIFETIME=600
 
 if [ -z "$APP" ] || [ ! -x "$APP" ] || [ -z "$OUT" ]; then
     echo "usage: $0 <program> <vorns.pak> <out dir>" >&2
@@ -32,14 +31,14 @@ skip_without "$PAK" xdotool python3 timeout Xvfb
 APP="$(absolute_path "$APP")"
 make_run_folder "$OUT" "$PAK"
 trap_cleanup
-if ! start_xvfb "$OUT" 1024x768x24 $LIFETIME; then
+if ! start_xvfb "$OUT" 1024x768x24; then
     echo "SKIP: the private X server did not start"
     exit $SKIP
 fi
 
 # A first start on a busy machine is slow; the wait is long, and a failure says what it saw.
-if ! start_game_with_window "$APP" "$OUT" $LIFETIME; then
-    kill -0 "$APP_PID" 2>/dev/null || echo "the game ended before its window showed"
+if ! start_game_with_window "$APP" "$OUT"; then
+    runs APP || echo "the game ended before its window showed"
     echo "FAIL: no game window within 60s"
     describe_no_window "$OUT"
     exit 1
@@ -89,16 +88,21 @@ shot() {
     LAST=("$png.rgb")
 }
 # words <name> <timeout> <action...>: an overlay's message, kept the moment it shows. The action
-# that brings it runs only once the watch has its first picture: on a busy machine the watcher's
-# own start can take longer than the whole overlay.
+# that brings it runs only once the watch has its first picture (or the watcher has given up): on
+# a busy machine the watcher's own start can take longer than the whole overlay.
 words() {
     step=$((step + 1))
     local png watcher watching="$OUT/words-watching"
     png="$OUT/$(printf '%02d' $step)-$1.png"
-    rm -f "$watching"
-    timeout $(($2 + 60)) python3 "$HELPER" words "$WINDOW" "$png" "$2" "$watching" &
+    rm -f "$watching" "$watching.ended"
+    (
+        timeout $(($2 + 60)) python3 "$HELPER" words "$WINDOW" "$png" "$2" "$watching"
+        status=$?
+        : >"$watching.ended"
+        exit $status
+    ) &
     watcher=$!
-    while [ ! -e "$watching" ] && kill -0 $watcher 2>/dev/null; do
+    while [ ! -e "$watching" ] && [ ! -e "$watching.ended" ]; do
         sleep 0.1
     done
     rm -f "$watching"
@@ -107,6 +111,7 @@ words() {
         echo "FAIL at '$1' (picture kept in $png)"
         exit 1
     fi
+    rm -f "$watching.ended"
     LAST=("$png.rgb")
 }
 # hover <name> <x> <y> <button x> <button y> <area x> <area y> <width> <height>: moves the pointer
@@ -278,17 +283,13 @@ click 506 339
 shot new-game-dialog-closed $C 0.1 30 0.3
 click 239 484
 
-for _ in $(seq 300); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$APP_PID" 2>/dev/null; then
+if ! await_end APP 30; then
     echo "FAIL: the game still runs 30s after EXIT"
     exit 1
 fi
 code=0
 wait "$APP_PID" || code=$?
-APP_PID=""
+release APP
 rm -f "$OUT"/*.rgb
 [ $code -eq 0 ] || { echo "FAIL: the game ended with code $code"; tail -n 20 "$OUT/stderr.txt"; exit 1; }
 echo "screenshots: $OUT"

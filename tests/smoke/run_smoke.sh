@@ -14,6 +14,8 @@ set -u
 APP="${1:-}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 HELPERS="$HERE/smoke_helpers.py"
+# shellcheck source=game_under_xvfb.sh
+source "$HERE/game_under_xvfb.sh"
 SKIP=77
 
 # Bounds of every wait, in seconds (generous for the sanitizer build).
@@ -21,8 +23,6 @@ READY_TIMEOUT=30
 WINDOW_TIMEOUT=10
 CLICK_TIMEOUT=4
 EXIT_TIMEOUT=20
-# The app and the private X server can never outlive the test, even if it is killed outright.
-LIFETIME=100
 
 if [ -z "$APP" ] || [ ! -x "$APP" ]; then
     echo "usage: $0 <vesk_smoke_app>" >&2
@@ -47,25 +47,19 @@ OUT="$PWD/smoke-out"
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
-APP_PID=""
-XVFB_PID=""
-
+# The app and the private X server run in process groups of their own (start_group), which
+# never outlive the test, even if it is killed outright.
 stop_app() {
-    if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-        kill "$APP_PID" 2>/dev/null
-        wait_for 3 app_gone || kill -9 "$APP_PID" 2>/dev/null
-        wait "$APP_PID" 2>/dev/null
+    if runs APP; then
+        signal_group APP TERM
+        wait_for 3 app_gone
     fi
-    APP_PID=""
+    release APP
 }
 
 cleanup() {
     stop_app
-    if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
-    XVFB_PID=""
+    end_process XVFB
 }
 LOCK_HELD=""
 # cleanup, then the display's lock file, removed while still held.
@@ -88,7 +82,7 @@ wait_for() {
     done
 }
 
-app_alive() { kill -0 "$APP_PID" 2>/dev/null; }
+app_alive() { runs APP; }
 has_line() { grep -q -- "$2" "$1"; }
 ready_or_gone() { has_line "$1" "^SMOKE ready " || ! app_alive; }
 app_gone() { ! app_alive; }
@@ -116,11 +110,9 @@ run_case() {
     # A private home: no stored settings change the window, nothing is left in the user's,
     # and the single-instance lock is this run's own, so that other copies running at the
     # same time (another build's test) are not taken for this one.
-    XDG_CONFIG_HOME="$dir/home" XDG_DATA_HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" \
-        SDL_VIDEODRIVER=x11 \
-        DBUS_SESSION_BUS_ADDRESS=disabled: \
-        timeout -k 5 $LIFETIME "$APP" --backend=sdl >"$log" 2>"$err" &
-    APP_PID=$!
+    start_group APP env XDG_CONFIG_HOME="$dir/home" XDG_DATA_HOME="$dir/home" \
+        XDG_RUNTIME_DIR="$dir/run" SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=disabled: \
+        "$APP" --backend=sdl >"$log" 2>"$err" || { fail "the app could not be started"; return 1; }
 
     wait_for $READY_TIMEOUT ready_or_gone "$log"
     if ! has_line "$log" "^SMOKE ready "; then
@@ -244,7 +236,7 @@ run_case() {
     fi
     local code=0
     wait "$APP_PID" || code=$?
-    APP_PID=""
+    release APP
     [ $code -eq 0 ] || { fail "exit code $code"; return 1; }
     # In order: the shutdown hook ran, then Start returned and the app was destroyed.
     local order
@@ -262,9 +254,8 @@ start_xvfb16() {
     command -v Xvfb >/dev/null 2>&1 || return 1
     local numberFile="$OUT/xvfb16.display"
     : >"$numberFile"
-    timeout -k 5 $LIFETIME Xvfb -displayfd 3 -screen 0 1024x768x16 -cc 4 -nolisten tcp \
-        3>"$numberFile" >"$OUT/xvfb16.log" 2>&1 &
-    XVFB_PID=$!
+    start_group XVFB Xvfb -displayfd 3 -screen 0 1024x768x16 -cc 4 -nolisten tcp \
+        3>"$numberFile" >"$OUT/xvfb16.log" 2>&1 || return 1
     if ! wait_for 15 test -s "$numberFile"; then
         cleanup
         return 1

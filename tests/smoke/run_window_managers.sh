@@ -30,7 +30,6 @@ new_case() {
     CASE="$1"
     SCREENS_MARK=0
     enter_run_folder "$ROOT_OUT/$1" "$PAK"
-    # No time limit of its own: the server stopped is gone, and the next may take its number.
     start_xvfb "$OUT" "${SCREEN}x24" || fail "Xvfb did not start"
 }
 # start_wm <name>: the window manager, once it has named itself on the root.
@@ -52,7 +51,7 @@ switch_screen_mode() {
     local old="$WINDOW"
     xdotool key alt+Return
     for _ in $(seq 240); do
-        kill -0 "$APP_PID" 2>/dev/null || fail "the game ended after Alt+Enter"
+        runs APP || fail "the game ended after Alt+Enter"
         find_window 5 && [ "$WINDOW" != "$old" ] && return 0
         sleep 0.25
     done
@@ -60,16 +59,17 @@ switch_screen_mode() {
 }
 # end_game: SIGTERM, and the game must end well.
 end_game() {
-    kill -TERM "$APP_PID"
+    signal_group APP TERM
+    await_end APP 60 || fail "the game still runs 60 s after SIGTERM"
     wait "$APP_PID" || fail "the game ended with status $?"
-    APP_PID=""
+    release APP
     ! grep -a "X Error" "$OUT/stderr.txt" || fail "an X error"
 }
 
 # A first start full screen on a bare server, to the window and back, then to the window:
 # the settings it leaves start the next games in a window.
 new_case none
-start_game_with_window "$APP" "$OUT" 300 || fail "no game window"
+start_game_with_window "$APP" "$OUT" || fail "no game window"
 await_screen "$OUT" CMainMenu || fail "no main menu"
 switch_screen_mode
 switch_screen_mode
@@ -86,7 +86,7 @@ for wm in none fluxbox i3 $(command -v awesome >/dev/null && echo awesome); do
     [ "$wm" = none ] || start_wm "$wm"
     mkdir -p "$(dirname "$OUT/run/home/$SETTINGS_AT")"
     cp "$ROOT_OUT/windowed-settings.dat" "$OUT/run/home/$SETTINGS_AT"
-    start_game_with_window "$APP" "$OUT" 300 || fail "no game window"
+    start_game_with_window "$APP" "$OUT" || fail "no game window"
     await_screen "$OUT" CMainMenu || fail "no main menu"
     switch_screen_mode
     [ "$(geometry)" = "0,0 $SCREEN" ] || fail "full screen is $(geometry)"
@@ -97,7 +97,7 @@ done
 
 # Openbox comes once the game shows its menu full screen.
 new_case late-openbox
-start_game_with_window "$APP" "$OUT" 300 || fail "no game window"
+start_game_with_window "$APP" "$OUT" || fail "no game window"
 await_screen "$OUT" CMainMenu || fail "no main menu"
 start_wm openbox
 # taken_over: openbox has framed the game's window and marked it managed. Openbox names itself
@@ -112,8 +112,8 @@ taken_over() {
 }
 for _ in $(seq 480); do
     taken_over && [ "$(geometry)" = "0,0 $SCREEN" ] && break
-    kill -0 "$APP_PID" 2>/dev/null || fail "the game ended under openbox"
-    kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(tail -n 1 "$OUT/wm.log")"
+    runs APP || fail "the game ended under openbox"
+    runs WM || fail "openbox ended: $(tail -n 1 "$OUT/wm.log")"
     sleep 0.25
 done
 taken_over || fail "openbox did not take the window over:" \
@@ -126,31 +126,30 @@ echo "openbox after the game: the window covers the screen: ok"
 MESSAGE="The window could not be shown"
 # drop_maps [check]: the window manager that maps nothing, once it holds the redirect.
 drop_maps() {
-    python3 "$HERE/smoke_helpers.py" drop-maps "$@" >"$OUT/wm.log" 2>&1 &
-    WM_PID=$!
+    start_group WM python3 "$HERE/smoke_helpers.py" drop-maps "$@" >"$OUT/wm.log" 2>&1 ||
+        fail "the fake window manager did not start"
     for _ in $(seq 100); do
         grep -q ready "$OUT/wm.log" && break
         sleep 0.1
     done
     grep -q ready "$OUT/wm.log" || fail "the fake window manager did not start"
 }
-# ends_with_message: the game ends with an error status, never on an X error, and says why on
-# stderr and in its error log.
+# ends_with_message: the game ends within 120 s with an error status, never on an X error, and
+# says why on stderr and in its error log.
 ends_with_message() {
+    await_end APP 120 || fail "the game still runs after 120 s"
     wait "$APP_PID"
     local status=$?
-    APP_PID=""
+    release APP
     ! grep -a "X Error" "$OUT/stderr.txt" || fail "an X error"
-    if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
-        fail "the game ended with status $status"
-    fi
+    [ "$status" -ne 0 ] || fail "the game ended with status 0"
     grep -aq "$MESSAGE" "$OUT/stderr.txt" || fail "no message on stderr"
     grep -rqa "$MESSAGE" "$OUT/run/home" || fail "no message in the error log"
 }
 for check in "" check; do
     new_case "drops-maps${check:+-$check}"
     drop_maps $check
-    start_game "$APP" "$OUT" 120
+    start_game "$APP" "$OUT"
     ends_with_message
     echo "a manager that maps nothing${check:+ (with its check window)}: ends with its message: ok"
 done
@@ -161,7 +160,7 @@ done
 new_case drops-maps-on-the-board
 mkdir -p "$(dirname "$OUT/run/home/$SETTINGS_AT")"
 cp "$ROOT_OUT/windowed-settings.dat" "$OUT/run/home/$SETTINGS_AT"
-start_game_with_window "$APP" "$OUT" 300 || fail "no game window"
+start_game_with_window "$APP" "$OUT" || fail "no game window"
 await_screen "$OUT" CMainMenu 240 steady || fail "no steady main menu"
 # NEW GAME, then on past the rules, the land map and the story (each click once its screen is
 # steady) to the board.
