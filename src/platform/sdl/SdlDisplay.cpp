@@ -209,6 +209,10 @@ SDL_Surface* SdlDisplay::WindowSurfaceLocked(SDL_Window* window) {
             mLent = nullptr;
         }
     }
+    if (mRefusedWindow == SDL_GetWindowID(window) && mRefusedWidth == windowWidth &&
+        mRefusedHeight == windowHeight) {
+        return nullptr;  // asked at this size already: neither SDL nor we can show it
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) {
         return StandInLocked(window, windowWidth, windowHeight);
@@ -229,6 +233,9 @@ SDL_Surface* SdlDisplay::StandInLocked(SDL_Window* window, int32_t width, int32_
         sdlWindow != nullptr ? sdlWindow->X11().window : 0, width, height);
     if (picture == nullptr) {
         SDL_SetError("%s", why.c_str());
+        mRefusedWindow = SDL_GetWindowID(window);
+        mRefusedWidth = width;
+        mRefusedHeight = height;
         return nullptr;
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(

@@ -119,6 +119,10 @@ private:
     std::unique_ptr<X11ShmPicture> mStandIn;
     std::unique_ptr<SDL_Surface, FreeSurface> mStandInSurface;
     uint32_t mStandInWindow = 0;
+    // The window, and its size, for which neither SDL nor a stand-in had a surface.
+    uint32_t mRefusedWindow = 0;
+    int32_t mRefusedWidth = 0;
+    int32_t mRefusedHeight = 0;
     // Tells the error log, the first time only, why the picture cannot be shown.
     void ReportOnceLocked(const std::string& text);
     bool mReported = false;
