@@ -135,17 +135,12 @@ sample level
 # starts once the swaps have begun and ends before the level is won. The level is won 31 s after
 # the board shows, and the dialog stays up for 39 s: its sample starts once its rows have counted
 # up, when only the fireworks move.
-kill "$APP_PID" 2>/dev/null
-wait "$APP_PID" 2>/dev/null
+end_process APP
 DEMO_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 make_run_folder "$OUT/play" "$PAK"
 cp "$DEMO_DIR/won_level1.dmo" "$DEMO_DIR/won_level1.dm0" "$OUT/play/"
-(cd "$OUT/play/run" && HOME="$OUT/play/run/home" XDG_CONFIG_HOME="$OUT/play/run/home" \
-    XDG_DATA_HOME="$OUT/play/run/home" XDG_RUNTIME_DIR="$OUT/play/run/xdg" \
-    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: VESK_DEBUG=1 \
-    exec "$APP" -play -demofile="$OUT/play/won_level1.dmo") \
-    >>"$OUT/play/stdout.txt" 2>>"$OUT/play/stderr.txt" &
-APP_PID=$!
+start_game "$APP" "$OUT/play" -play -demofile="$OUT/play/won_level1.dmo" ||
+    { echo "the replay did not start" >&2; exit 1; }
 SCREENS_MARK=0
 await_screen "$OUT/play" Board 240 shown || exit 1
 boardShown=$(date +%s)

@@ -65,6 +65,56 @@ running() {
     set -- "${2:-}" ${stat##*) }
     [ "$2" != Z ] && { [ -z "$1" ] || [ "$4" = "$1" ]; }
 }
+# A process below the game has a group of its own (a box's) or none held, so a test that looks
+# at it again later names it as listed does: by its pid and its start time (clock ticks since
+# boot, the 22nd field of its stat), which no program that takes the pid later shares. Its group
+# is not compared: a box may still be making its own when it is listed.
+# listed <pid> [parent]: "<pid>:<start time>" of the process when it runs (as a child of
+# [parent] when given); fails when it does not.
+listed() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    # shellcheck disable=SC2086  # the fields after the name: state, parent, ..., start time
+    set -- "$1" "${2:-}" ${stat##*) }
+    [ "$3" != Z ] && { [ -z "$2" ] || [ "$4" = "$2" ]; } && echo "$1:${22}"
+}
+# listed_descendants <pid>: every process below it as listed names it, parents first.
+listed_descendants() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null); do
+        listed "$child" "$1" && listed_descendants "$child"
+    done
+}
+# listed_runs <pid:start time>: that very process runs still (neither gone nor a zombie, and its
+# pid not another program's).
+listed_runs() {
+    local stat
+    { read -r stat <"/proc/${1%%:*}/stat"; } 2>/dev/null || return 1
+    # shellcheck disable=SC2086  # the fields after the name: state, ..., start time
+    set -- "$1" ${stat##*) }
+    [ "$2" != Z ] && [ "${21}" = "${1#*:}" ]
+}
+# await_gone <seconds> <pid:start time...>: waits up to <seconds> until none of those listed
+# runs; fails naming those that still do.
+await_gone() {
+    local looks=$(($1 * 20)) listing left
+    shift
+    while :; do
+        left=""
+        for listing in "$@"; do
+            listed_runs "$listing" && left="$left ${listing%%:*}"
+        done
+        [ -n "$left" ] || return 0
+        [ "$looks" -gt 0 ] || break
+        looks=$((looks - 1))
+        sleep 0.05
+    done
+    for listing in $left; do
+        echo "still running: $listing $(tr '\0' ' ' <"/proc/$listing/cmdline" 2>/dev/null | cut -c1-80)"
+    done
+    return 1
+}
+
 # runs <name>: the leader of the group of <name> still runs.
 runs() {
     local pid="${1}_PID"
@@ -153,14 +203,16 @@ start_xvfb() {
     return 1
 }
 
-# start_game <program> <out dir>: runs in <out>/run, its output added to <out>/stdout.txt and
-# <out>/stderr.txt. APP_PID is the game itself. Its group's keeper ends it if the test ends
-# without doing so.
+# start_game <program> <out dir> [option...]: runs in <out>/run, its output added to
+# <out>/stdout.txt and <out>/stderr.txt. APP_PID is the game itself. Its group's keeper ends it
+# if the test ends without doing so.
 start_game() {
-    start_group APP env -C "$2/run" HOME="$2/run/home" XDG_CONFIG_HOME="$2/run/home" \
-        XDG_DATA_HOME="$2/run/home" XDG_RUNTIME_DIR="$2/run/xdg" SDL_VIDEODRIVER=x11 \
+    local app="$1" out="$2"
+    shift 2
+    start_group APP env -C "$out/run" HOME="$out/run/home" XDG_CONFIG_HOME="$out/run/home" \
+        XDG_DATA_HOME="$out/run/home" XDG_RUNTIME_DIR="$out/run/xdg" SDL_VIDEODRIVER=x11 \
         SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: VESK_DEBUG=1 \
-        "$1" >>"$2/stdout.txt" 2>>"$2/stderr.txt"
+        "$app" "$@" >>"$out/stdout.txt" 2>>"$out/stderr.txt"
 }
 
 # The game's debug channel (stderr.txt) has a line "Screen shown: <class>" for each screen it

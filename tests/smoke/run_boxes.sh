@@ -35,22 +35,6 @@ echo "damaged: $(cat "$OUT/damaged.txt")"
 ln -sf "$OUT/damaged.pak" "$OUT/run/vorns.pak"
 start_xvfb "$OUT" 1024x768x24 || fail "Xvfb did not start"
 
-# all_gone <seconds> <pid...>: waits until none of them runs.
-all_gone() {
-    local limit=$(($1 * 20)) pid left
-    shift
-    for _ in $(seq "$limit"); do
-        left=""
-        for pid in "$@"; do
-            running "$pid" && left="$left $pid"
-        done
-        [ -z "$left" ] && return 0
-        sleep 0.05
-    done
-    echo "still running:$left"
-    return 1
-}
-
 # box_shown <title>: a window of that name is up. xdotool's own name search misses the box,
 # whose name is UTF-8.
 box_shown() {
@@ -62,12 +46,12 @@ box_shown() {
 }
 
 # show_box: starts the game and waits for its box; sets BOX_PIDS to the processes below the
-# game then.
+# game then, as listed names them.
 show_box() {
     start_game "$APP" "$OUT"
     for _ in $(seq $((BOX_TIMEOUT * 4))); do
         if box_shown "FATAL ERROR"; then
-            BOX_PIDS=$(descendants "$APP_PID")
+            BOX_PIDS=$(listed_descendants "$APP_PID")
             [ -n "$BOX_PIDS" ] || fail "the box shows but no process of the game shows it"
             return 0
         fi
@@ -89,14 +73,14 @@ echo "SIGTERM to exit with the box up: ${took} ms"
 [ "$took" -le "$TERM_LIMIT_MS" ] || fail "the game took ${took} ms to end after SIGTERM"
 wait "$APP_PID" 2>/dev/null
 # shellcheck disable=SC2086
-all_gone "$GONE_TIMEOUT" $BOX_PIDS || fail "processes of the game outlived it"
+await_gone "$GONE_TIMEOUT" $BOX_PIDS || fail "processes of the game outlived it"
 
 # 2. SIGKILL with the box up.
 show_box
 KILLED="$APP_PID"
 release APP
 # shellcheck disable=SC2086
-all_gone "$GONE_TIMEOUT" $BOX_PIDS || fail "the box outlived the killed game"
+await_gone "$GONE_TIMEOUT" $BOX_PIDS || fail "the box outlived the killed game"
 ls "$OUT"/run/xdg/*.notify/"$KILLED" >/dev/null 2>&1 ||
     fail "the killed game left no notify socket: nothing for the next start to clear"
 

@@ -246,7 +246,7 @@ quit_signals() {
 end() {
     local what="$1" gap="$2" board="$3" server="${4:-1}" left first term_at="" server_at="" took
     local rc lines
-    left=$(descendants "$APP_PID")
+    left=$(listed_descendants "$APP_PID")
     touch "$OUT/ended-mark"
     # The signals are sent beside the watch, which times the game's end from the first.
     rm -f "$OUT/term-at" "$OUT/server-at"
@@ -310,7 +310,7 @@ end() {
 # the game's first call; never in Xlib's words.
 ended_at_start() {
     local what="$1" left first took rc lines unreached
-    left=$(descendants "$APP_PID")
+    left=$(listed_descendants "$APP_PID")
     first=$(now_ms)
     signal_group XVFB TERM
     await_game_end "$what" "$first"
@@ -332,11 +332,11 @@ ended_at_start() {
 }
 
 # await_game_end <what> <first ms>: waits for the game to end, failing once it has run HANG_MS
-# since <first>; LEFT names the processes it had meanwhile.
+# since <first>; LEFT lists the processes it had meanwhile.
 await_game_end() {
     LEFT=""
     while runs APP; do
-        LEFT="$LEFT $(descendants "$APP_PID")"
+        LEFT="$LEFT $(listed_descendants "$APP_PID")"
         [ $(($(now_ms) - $2)) -le $HANG_MS ] ||
             fail "$1: the game still runs $((HANG_MS / 1000)) s after the end began"
         sleep 0.02
@@ -352,20 +352,13 @@ no_reports() {
     [ -z "$(find "$OUT/run" -name crash.txt)" ] || fail "$1: a crash report was written"
 }
 
-# outlived <what> <pid...>: fails when one of them still runs once the game is gone. A box's
-# process the game killed as it ended may take a moment to go, and is reaped by init: a zombie
-# has ended.
+# outlived <what> <pid:start time...>: fails when one of those listed still runs 5 s after the
+# game is gone. A box's process the game killed as it ended may take a moment to go, and is
+# reaped by init: a zombie has ended.
 outlived() {
-    local what="$1" pid state
+    local what="$1" still
     shift
-    for pid in "$@"; do
-        for _ in $(seq 50); do
-            state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
-            [ -z "$state" ] || [ "$state" = Z ] && continue 2
-            sleep 0.1
-        done
-        fail "$what: process $pid of the game outlived it: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
-    done
+    still=$(await_gone 5 "$@") || fail "$what: processes of the game outlived it: $still"
 }
 
 # random_ms <max>: 0 to <max>.

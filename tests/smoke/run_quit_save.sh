@@ -35,7 +35,7 @@ sent=$(date +%s%N)
 signal_group APP TERM
 # Watched without sleeping between looks: the figure is the time to the end.
 while runs APP; do
-    LEFT=$(descendants "$APP_PID")
+    LEFT=$(listed_descendants "$APP_PID")
     if [ $((($(date +%s%N) - sent) / 1000000)) -gt 30000 ]; then
         fail "the game still runs 30 s after SIGTERM (below it: $(echo $LEFT))"
     fi
@@ -45,9 +45,8 @@ took=$((($(date +%s%N) - sent) / 1000000))
 wait "$APP_PID" 2>/dev/null
 echo "SIGTERM to exit with a failing last save: ${took} ms"
 [ "$took" -le "$TERM_LIMIT_MS" ] || fail "the game took ${took} ms to end after SIGTERM"
-for pid in $LEFT; do
-    [ -d "/proc/$pid" ] && fail "process $pid of the game outlived it"
-done
+# shellcheck disable=SC2086  # one word a process
+still=$(await_gone 0 $LEFT) || fail "processes of the game outlived it: $still"
 grep -q "cannot be saved" "$PROFILES/../ScrError.txt" 2>/dev/null ||
     fail "the error log does not tell that the game could not save"
 echo "PASSED"
