@@ -70,7 +70,7 @@ trap '' HUP
 start_group SLEEPER sleep 600 || fail "no group for sleep"
 # The leader becomes the command once the keeper has joined its group.
 await_command "$SLEEPER_PID" sleep || fail "the group's leader is not the command"
-[ -n "$(members "$SLEEPER_PID" | grep -vx "$SLEEPER_PID")" ] || fail "no keeper in the group"
+members "$SLEEPER_PID" | grep -qvx "$SLEEPER_PID" || fail "no keeper in the group"
 [ "$(status_mask "$SLEEPER_PID" SigBlk)" -eq 0 ] || fail "the command starts with signals blocked"
 # Bits 0, 12 and 14: SIGHUP, SIGPIPE and SIGTERM.
 ignored=$(status_mask "$SLEEPER_PID" SigIgn)
