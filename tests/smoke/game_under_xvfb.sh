@@ -7,7 +7,8 @@
 # A background job's pid is this shell's only until the job ends: the shell reaps it at once, and
 # the pid soon belongs to another program. So the scripts signal no pid; each process they may
 # signal runs in a process group of its own with a keeper (group_keeper.py) beside it, and they
-# signal that group while the keeper holds its id: start_group, signal_group, release.
+# signal that group while the keeper holds its id: start_group, signal_group, release. A process
+# they only look at again later is named by its pid and its start time: listed, await_gone.
 
 APP_PID=""
 XVFB_PID=""
