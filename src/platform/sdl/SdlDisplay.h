@@ -26,9 +26,10 @@ class X11ShmPicture;
 // without waiting for the server's answer (SDL waits for one at every showing). Full screen keeps
 // the desktop's own mode: the window covers the screen and the picture, of any size, is scaled to
 // the largest size that keeps its shape, with black bars beside or above it. A resized window shows
-// it the same way. The server scales it where it can (RENDER: on most desktops the graphics card
-// does), from a picture in shared memory that gets only the parts that differ; elsewhere it is
-// scaled here into the window surface.
+// it the same way. The server scales it where it can and the window takes the picture's own
+// pixels (RENDER: on most desktops the graphics card does), from a picture in shared memory that
+// gets only the parts that differ; elsewhere it is scaled here into the window surface, or, where
+// SDL has none for the window's pixels (10-bit channels), into a picture converted here.
 class SdlDisplay : public MemoryDisplay {
 public:
     // Holds SDL's video subsystem for its lifetime; DDERR_NODIRECTDRAWHW when it cannot.
