@@ -59,6 +59,10 @@ private:
     std::vector<uint32_t> mTables;  // one table of 256 for each byte of a pixel, or none
 };
 
+// Cuts `count` pixels of 0x??RRGGBB to a 16-bit `format`, each channel to its top bits, as SDL
+// converts them.
+void NarrowFromArgb(const uint32_t* from, int32_t count, const PixelFormat& format, uint16_t* to);
+
 // One channel value of `bits` bits widened to 8 by bit replication.
 uint32_t WidenChannel(uint32_t value, int32_t bits);
 

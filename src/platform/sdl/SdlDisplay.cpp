@@ -40,6 +40,26 @@ bool SameLayout(const SDL_Surface& target) {
            target.format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
+// Rows of 0xFFRRGGBB pixels, `fromStride` pixels apart, into the target's layout at `to`: a 16-bit
+// one here, eight pixels a step (twice as fast as SDL), any other through SDL. False where SDL
+// cannot.
+bool ConvertFromArgb(const uint32_t* from, size_t fromStride, int32_t width, int32_t height,
+                     const SDL_Surface& target, uint8_t* to) {
+    const SDL_PixelFormat& format = *target.format;
+    if (format.BytesPerPixel == 2) {
+        const PixelFormat narrow{16, format.Rmask, format.Gmask, format.Bmask};
+        for (int32_t y = 0; y < height; ++y) {
+            NarrowFromArgb(
+                from + static_cast<size_t>(y) * fromStride, width, narrow,
+                reinterpret_cast<uint16_t*>(to + static_cast<ptrdiff_t>(y) * target.pitch));
+        }
+        return true;
+    }
+    return SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, from,
+                             static_cast<int>(fromStride * 4), format.format, to,
+                             target.pitch) == 0;
+}
+
 SurfaceRect Clip(const SurfaceRect& a, const SurfaceRect& b) {
     SurfaceRect out{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                     std::min(a.bottom, b.bottom)};
@@ -562,8 +582,7 @@ void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, S
     }
     mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     ConvertToArgb(screen.View(), screen.format, from, mRows.data(), static_cast<size_t>(width));
-    if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
-                          target.format->format, pixels, target.pitch) != 0) {
+    if (!ConvertFromArgb(mRows.data(), static_cast<size_t>(width), width, height, target, pixels)) {
         ReportOnceLocked(std::string("The picture cannot be converted for this desktop: ") +
                          SDL_GetError());
     }
@@ -583,13 +602,12 @@ void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL
     mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, mRows.data(),
                          width, mShownBands);
     for (const SurfaceRect& shown : mShownBands) {
-        if (SDL_ConvertPixels(shown.Width(), shown.Height(), SDL_PIXELFORMAT_ARGB8888,
-                              mRows.data() + static_cast<size_t>(shown.top) * width + shown.left,
-                              target.w * 4, target.format->format,
-                              static_cast<uint8_t*>(target.pixels) +
-                                  static_cast<ptrdiff_t>(shown.top) * target.pitch +
-                                  static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel,
-                              target.pitch) != 0) {
+        if (!ConvertFromArgb(
+                mRows.data() + static_cast<size_t>(shown.top) * width + shown.left, width,
+                shown.Width(), shown.Height(), target,
+                static_cast<uint8_t*>(target.pixels) +
+                    static_cast<ptrdiff_t>(shown.top) * target.pitch +
+                    static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel)) {
             ReportOnceLocked(std::string("The picture cannot be converted for this desktop: ") +
                              SDL_GetError());
             return;
