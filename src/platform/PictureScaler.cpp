@@ -369,11 +369,21 @@ void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
         const uint32_t* upper = ScaledRow(picture, sample.first, area.left, area.right, upperSlot);
         uint32_t* row = out + static_cast<size_t>(y - area.top) * outStride;
         if (sample.weight == 0) {
-            std::memcpy(row, upper, static_cast<size_t>(width) * sizeof(uint32_t));
+            if (mWide) {
+                WidenPixels(upper, width, *mWide, row);
+            } else {
+                std::memcpy(row, upper, static_cast<size_t>(width) * sizeof(uint32_t));
+            }
             continue;
         }
         const uint32_t* lower =
             ScaledRow(picture, sample.second, area.left, area.right, 1 - upperSlot);
+        if (mWide) {
+            mMixed.resize(static_cast<size_t>(width));
+            MixRows(upper, lower, sample.weight, width, mMixed.data(), false);
+            WidenPixels(mMixed.data(), width, *mWide, row);
+            continue;
+        }
         MixRows(upper, lower, sample.weight, width, row, stream);
     }
 #if defined(__SSE2__)
@@ -400,12 +410,14 @@ void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture
     }
     const auto rowBytes = static_cast<size_t>(picture.width) * picture.bytesPerPixel;
     // Without a copy of what the area shows, all of it is scaled again.
-    const bool known = mShownFit == fit && mShownFormat == format && !mShown.empty();
+    const bool known =
+        mShownFit == fit && mShownFormat == format && mShownWide == mWide && !mShown.empty();
     if (everything || !known) {
         mShown.resize(rowBytes * static_cast<size_t>(picture.height));
         const SurfaceRect part = known ? inside : whole;
         mShownFit = fit;
         mShownFormat = format;
+        mShownWide = mWide;
         const auto pixelBytes = static_cast<size_t>(picture.bytesPerPixel);
         const size_t offset = static_cast<size_t>(part.left) * pixelBytes;
         for (int32_t y = part.top; y < part.bottom; ++y) {
@@ -555,8 +567,15 @@ void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint32_t* out, s
         // Whole lines past the caches: the window's memory is seldom in them, and a line
         // written whole need not be read first. Weight 0 copies the upper row.
         for (const Span& span : mColumnsNow) {
-            MixRows(upper + span.left, (lower != nullptr ? lower : upper) + span.left,
-                    sample.weight, span.right - span.left, row + span.left, true);
+            const int32_t count = span.right - span.left;
+            const uint32_t* second = (lower != nullptr ? lower : upper) + span.left;
+            if (mWide) {
+                mMixed.resize(static_cast<size_t>(count));
+                MixRows(upper + span.left, second, sample.weight, count, mMixed.data(), false);
+                WidenPixels(mMixed.data(), count, *mWide, row + span.left);
+            } else {
+                MixRows(upper + span.left, second, sample.weight, count, row + span.left, true);
+            }
         }
         bandTop = bandTop < 0 ? y : bandTop;
         bandBottom = y + 1;

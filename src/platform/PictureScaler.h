@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     void ScaleChanges(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
                       const SurfaceRect& changed, bool everything, uint32_t* out, size_t outStride,
                       std::vector<SurfaceRect>& written);
+
+    // Scale and ScaleChanges write the area's pixels in these channels (a 10-bit window's own)
+    // instead of as 0xFFRRGGBB, each row widened while it is still in the caches; none at first.
+    void SetWideOutput(const std::optional<WideChannels>& wide) { mWide = wide; }
 
     // Eight area columns from a multiple of eight, filtered from two vectors of eight source
     // pixels shuffled into place, where their left pixels lie within eight of the first (the
@@ -97,6 +102,8 @@ private:
                            uint32_t* out) const;
 
     PictureFit mFit;
+    std::optional<WideChannels> mWide;
+    std::vector<uint32_t> mMixed;  // a row mixed down, on its way to be widened
     std::vector<Sample> mColumns;  // per area column of the fit
     std::vector<Sample> mRows;     // per area row of the fit
     // The columns again as the filter's vectors take them: the left source pixel, and the right
@@ -119,6 +126,7 @@ private:
     std::vector<uint8_t> mShown;
     PictureFit mShownFit;
     PixelFormat mShownFormat;
+    std::optional<WideChannels> mShownWide;
     // Rows mChangedTop on of the last change: row i's area columns are mSpans from
     // mSpanStart[i] to mSpanStart[i + 1].
     int32_t mChangedTop = 0;

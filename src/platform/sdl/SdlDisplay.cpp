@@ -277,6 +277,7 @@ void SdlDisplay::DropStandInLocked() {
     mStandInSurface.reset();
     mStandIn.reset();
     mStandInWindow = 0;
+    mStandInDirect = false;
 }
 
 void SdlDisplay::FreeSurface::operator()(SDL_Surface* surface) const {
@@ -533,11 +534,18 @@ bool SdlDisplay::PresentScaledLocked(SDL_Window* window, const PixelStore& scree
 
 void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
     if (mStandIn != nullptr) {
+        const auto queue = [&](int32_t x, int32_t y, int32_t width, int32_t height) {
+            if (mStandInDirect) {
+                mStandIn->QueueWritten(x, y, width, height);
+            } else {
+                mStandIn->Queue(x, y, width, height);
+            }
+        };
         if (mUpdateWhole) {
-            mStandIn->Queue(0, 0, mStandIn->Width(), mStandIn->Height());
+            queue(0, 0, mStandIn->Width(), mStandIn->Height());
         }
         for (const SDL_Rect& rect : mUpdateRects) {
-            mStandIn->Queue(rect.x, rect.y, rect.w, rect.h);
+            queue(rect.x, rect.y, rect.w, rect.h);
         }
         if (mUpdateWhole || !mUpdateRects.empty()) {
             mStandIn->Send();
@@ -590,6 +598,24 @@ void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, S
 
 void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
                             const SurfaceRect& changed, bool everything) {
+    // A 10-bit window's own pixels in memory shared with the server: scaled straight there, no
+    // picture of ours in between to be converted row by row again.
+    uint32_t* direct = mStandIn != nullptr && &target == mStandInSurface.get()
+                           ? mStandIn->WindowPixels()
+                           : nullptr;
+    mStandInDirect = direct != nullptr;
+    if (direct != nullptr) {
+        if (everything) {
+            // Black in any layout, the bars too.
+            std::memset(direct, 0,
+                        static_cast<size_t>(target.w) * static_cast<size_t>(target.h) * 4);
+        }
+        mScaler.SetWideOutput(mStandIn->Wide());
+        mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, direct,
+                             static_cast<size_t>(target.w), mShownBands);
+        mScaler.SetWideOutput(std::nullopt);
+        return;
+    }
     if (SameLayout(target)) {
         mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything,
                              static_cast<uint32_t*>(target.pixels),

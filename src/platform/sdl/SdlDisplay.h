@@ -120,6 +120,7 @@ private:
     std::unique_ptr<X11ShmPicture> mStandIn;
     std::unique_ptr<SDL_Surface, FreeSurface> mStandInSurface;
     uint32_t mStandInWindow = 0;
+    bool mStandInDirect = false;  // the last picture went straight into its window's pixels
     // The window, and its size, for which neither SDL nor a stand-in had a surface.
     uint32_t mRefusedWindow = 0;
     int32_t mRefusedWidth = 0;

@@ -7,10 +7,6 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,6 +16,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/PixelOps.h"
 
 namespace platform {
 
@@ -107,22 +105,6 @@ std::array<uint32_t, 256> ChannelTable(uint32_t mask) {
         table[level] = (value << shift) & mask;
     }
     return table;
-}
-
-// How a channel of 8 bits or more takes an 8-bit level, as ChannelTable spreads it: shifted up
-// by `up`, the level's top bits repeated below after a shift down by `down`, all moved to `at`.
-struct ChannelSpread {
-    int up = 0;
-    int down = 0;
-    int at = 0;
-};
-
-std::optional<ChannelSpread> SpreadOf(uint32_t mask) {
-    const int bits = std::popcount(mask);
-    if (bits < 8) {
-        return std::nullopt;
-    }
-    return ChannelSpread{bits - 8, 16 - bits, std::countr_zero(mask)};
 }
 
 bool Contiguous(uint32_t mask) {
@@ -261,9 +243,9 @@ struct X11ShmPicture::State {
     std::array<uint32_t, 256> red{};
     std::array<uint32_t, 256> green{};
     std::array<uint32_t, 256> blue{};
-    // Where every channel has 8 bits or more (10-bit desktops), they are spread by shifts, four
-    // pixels a step, instead of the tables.
-    std::optional<std::array<ChannelSpread, 3>> spread;
+    // Where every channel has 8 bits or more (10-bit desktops), they are widened by shifts
+    // instead of the tables.
+    std::optional<WideChannels> wide;
     std::vector<uint32_t> band;
     size_t mostPutBytes = 0;
 
@@ -277,33 +259,11 @@ struct X11ShmPicture::State {
     }
 
     void Convert(const uint32_t* from, int32_t count, uint32_t* to) const {
-        int32_t i = 0;
-#if defined(__SSE2__)
-        if (spread) {
-            const __m128i level = _mm_set1_epi32(0xFF);
-            __m128i up[3];
-            __m128i down[3];
-            __m128i at[3];
-            for (size_t c = 0; c < 3; ++c) {
-                up[c] = _mm_cvtsi32_si128((*spread)[c].up);
-                down[c] = _mm_cvtsi32_si128((*spread)[c].down);
-                at[c] = _mm_cvtsi32_si128((*spread)[c].at);
-            }
-            const auto channel = [&](__m128i pixels, int from8, size_t c) {
-                const __m128i v =
-                    _mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(from8)), level);
-                return _mm_sll_epi32(
-                    _mm_or_si128(_mm_sll_epi32(v, up[c]), _mm_srl_epi32(v, down[c])), at[c]);
-            };
-            for (; i + 4 <= count; i += 4) {
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                                 _mm_or_si128(_mm_or_si128(channel(p, 16, 0), channel(p, 8, 1)),
-                                              channel(p, 0, 2)));
-            }
+        if (wide) {
+            WidenPixels(from, count, *wide, to);
+            return;
         }
-#endif
-        for (; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             const uint32_t p = from[i];
             to[i] = red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
         }
@@ -469,12 +429,7 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeConverted(unsigned long window
     state->red = ChannelTable(visual->red_mask);
     state->green = ChannelTable(visual->green_mask);
     state->blue = ChannelTable(visual->blue_mask);
-    const std::optional<ChannelSpread> red = SpreadOf(visual->red_mask);
-    const std::optional<ChannelSpread> green = SpreadOf(visual->green_mask);
-    const std::optional<ChannelSpread> blue = SpreadOf(visual->blue_mask);
-    if (red && green && blue) {
-        state->spread = std::array<ChannelSpread, 3>{*red, *green, *blue};
-    }
+    state->wide = WideChannelsOf(visual->red_mask, visual->green_mask, visual->blue_mask);
     state->picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     state->gc = xcb_generate_id(state->connection);
     const uint32_t noExposures = 0;
@@ -598,7 +553,24 @@ void X11ShmPicture::QueueBars() {
                                bars);
 }
 
+uint32_t* X11ShmPicture::WindowPixels() const {
+    const State& s = *mState;
+    return s.attached && !s.picture.empty() && s.wide ? static_cast<uint32_t*>(s.memory) : nullptr;
+}
+
+const std::optional<WideChannels>& X11ShmPicture::Wide() const {
+    return mState->wide;
+}
+
 void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
+    QueueArea(x, y, width, height, /*convert=*/true);
+}
+
+void X11ShmPicture::QueueWritten(int32_t x, int32_t y, int32_t width, int32_t height) {
+    QueueArea(x, y, width, height, /*convert=*/false);
+}
+
+void X11ShmPicture::QueueArea(int32_t x, int32_t y, int32_t width, int32_t height, bool convert) {
     State& s = *mState;
     x = std::clamp(x, 0, s.width);
     y = std::clamp(y, 0, s.height);
@@ -611,7 +583,7 @@ void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
         PutConverted(x, y, width, height);
         return;
     }
-    if (!s.picture.empty()) {
+    if (!s.picture.empty() && convert) {
         // The server may still be reading an earlier put of this area: as with the picture
         // itself, what it shows is this frame's or a later one's.
         auto* out = static_cast<uint32_t*>(s.memory);

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/PictureFit.h"
+#include "platform/PixelOps.h"
 
 namespace platform {
 
@@ -53,6 +55,13 @@ public:
     void Show(int32_t x, int32_t y, int32_t width, int32_t height);
     // As Show, but the put waits in the connection's buffer until Send.
     void Queue(int32_t x, int32_t y, int32_t width, int32_t height);
+    // A converted picture's memory shared with the server, in the window's own pixels, where
+    // they have channels of 8 bits or more (10-bit desktops), with how they take ours; null
+    // otherwise. Areas written there are shown by QueueWritten.
+    uint32_t* WindowPixels() const;
+    const std::optional<WideChannels>& Wide() const;
+    // As Queue, for an area written into WindowPixels instead of Pixels.
+    void QueueWritten(int32_t x, int32_t y, int32_t width, int32_t height);
     // Queues black over the window around a scaled picture.
     void QueueBars();
     // Sends the puts queued.
@@ -71,6 +80,7 @@ private:
     // MakeScaled, into a window of any pixels with `anyLayout`.
     static std::unique_ptr<X11ShmPicture> MakeRendered(unsigned long window, const PictureFit& fit,
                                                        bool anyLayout);
+    void QueueArea(int32_t x, int32_t y, int32_t width, int32_t height, bool convert);
     // Converts rows of the area into the window's pixels and puts them, in requests the server
     // takes.
     void PutConverted(int32_t x, int32_t y, int32_t width, int32_t height);
