@@ -332,12 +332,21 @@ TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
         const auto ten = [](uint32_t level) { return level << 2 | level >> 6; };
         return ten(argb >> 16 & 0xFF) << 20 | ten(argb >> 8 & 0xFF) << 10 | ten(argb & 0xFF);
     };
-    for (const bool wide : {false, true}) {
+    // And in a 16-bit window's own: each channel's top bits.
+    const auto in565 = [](uint32_t argb) {
+        return (argb >> 19 & 0x1F) << 11 | (argb >> 10 & 0x3F) << 5 | (argb >> 3 & 0x1F);
+    };
+    enum class Output { kArgb, kTenBits, kRgb565 };
+    for (const Output output : {Output::kArgb, Output::kTenBits, Output::kRgb565}) {
+        const bool wide = output == Output::kTenBits;
+        const bool narrow = output == Output::kRgb565;
         for (const ScaleCase& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
                          << c.areaHeight << ", " << c.format.bitsPerPixel << " bits"
-                         << (wide ? ", into 10-bit channels" : ""));
+                         << (wide     ? ", into 10-bit channels"
+                             : narrow ? ", into r5g6b5"
+                                      : ""));
             scaler.SetWideOutput(wide ? tenBits : std::nullopt);
             RandomPicture picture(c.pictureWidth, c.pictureHeight, c.format.BytesPerPixel(),
                                   random);
@@ -345,10 +354,20 @@ TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
                 PictureFit::Make(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
             const auto stride = static_cast<size_t>(c.areaWidth + 5);
             std::vector<uint32_t> area(stride * static_cast<size_t>(c.areaHeight), kMarker);
+            std::vector<uint16_t> area16(area.size(), static_cast<uint16_t>(kMarker));
             std::vector<SurfaceRect> written;
+            const auto scale = [&](const SurfaceRect& changed) {
+                if (narrow) {
+                    scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area16.data(),
+                                        stride, PixelFormat::Rgb565(), written);
+                    std::copy(area16.begin(), area16.end(), area.begin());
+                } else {
+                    scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area.data(),
+                                        stride, written);
+                }
+            };
             // Everything over a picture of another size first: it must be scaled whole.
-            scaler.ScaleChanges(fit, picture.view, c.format, {0, 0, 1, 1}, false, area.data(),
-                                stride, written);
+            scale({0, 0, 1, 1});
             for (int round = 0; round < 6; ++round) {
                 const std::vector<uint32_t> before = area;
                 SurfaceRect changed{};
@@ -378,17 +397,18 @@ TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
                     changed = {-4, -4, c.pictureWidth + 4, c.pictureHeight + 4};
                 }
                 written.clear();
-                scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area.data(),
-                                    stride, written);
+                scale(changed);
                 const PlainScaler plain(picture.view, c.format, fit);
                 for (int32_t y = 0; y < c.areaHeight; ++y) {
                     for (int32_t x = 0; x < c.areaWidth; ++x) {
                         const size_t i = static_cast<size_t>(y) * stride + static_cast<size_t>(x);
                         const bool shown = x >= fit.x && y >= fit.y && x < fit.x + fit.width &&
                                            y < fit.y + fit.height;
-                        const uint32_t expected = !shown ? kMarker
-                                                  : wide ? inTenBits(plain.At(x - fit.x, y - fit.y))
-                                                         : plain.At(x - fit.x, y - fit.y);
+                        const uint32_t argb = shown ? plain.At(x - fit.x, y - fit.y) : 0;
+                        const uint32_t expected = !shown   ? (narrow ? kMarker & 0xFFFF : kMarker)
+                                                  : wide   ? inTenBits(argb)
+                                                  : narrow ? in565(argb)
+                                                           : argb;
                         ASSERT_EQ(area[i], expected)
                             << "at (" << x << ", " << y << ") in round " << round;
                         const bool reported =

@@ -622,6 +622,15 @@ void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL
                              static_cast<size_t>(target.pitch / 4), mShownBands);
         return;
     }
+    if (target.format->BytesPerPixel == 2 && target.pitch % 2 == 0) {
+        // A 16-bit window's own pixels, each row narrowed as it is scaled.
+        mScaler.ScaleChanges(
+            fit, screen.View(), screen.format, changed, everything,
+            static_cast<uint16_t*>(target.pixels), static_cast<size_t>(target.pitch / 2),
+            PixelFormat{16, target.format->Rmask, target.format->Gmask, target.format->Bmask},
+            mShownBands);
+        return;
+    }
     // Another layout: the scaled window kept in ours, and what was written converted.
     const auto width = static_cast<size_t>(target.w);
     mRows.resize(width * static_cast<size_t>(target.h));
