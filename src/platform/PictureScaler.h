@@ -121,7 +121,7 @@ private:
     PictureFit mFit;
     std::optional<PixelFormat> mNarrow;  // the 16-bit output's format, while one is written
     std::optional<WideChannels> mWide;
-    std::vector<uint32_t> mMixed;  // a row mixed down, on its way to be widened
+    std::vector<uint32_t> mMixed;  // a row mixed down, on its way to be narrowed or widened
     std::vector<Sample> mColumns;  // per area column of the fit
     std::vector<Sample> mRows;     // per area row of the fit
     // The columns again as the filter's vectors take them: the left source pixel, and the right

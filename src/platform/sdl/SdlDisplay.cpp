@@ -41,8 +41,7 @@ bool SameLayout(const SDL_Surface& target) {
 }
 
 // Rows of 0xFFRRGGBB pixels, `fromStride` pixels apart, into the target's layout at `to`: a 16-bit
-// one here, eight pixels a step (twice as fast as SDL), any other through SDL. False where SDL
-// cannot.
+// one here, eight pixels a step, any other through SDL. False where SDL cannot.
 bool ConvertFromArgb(const uint32_t* from, size_t fromStride, int32_t width, int32_t height,
                      const SDL_Surface& target, uint8_t* to) {
     const SDL_PixelFormat& format = *target.format;
@@ -431,6 +430,7 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     const SurfaceRect changed = everything ? whole : Clip(rect, whole);
     // The window's areas to show: the change moved, or the scaled places of what changed.
     mShownBands.clear();
+    mStandInDirect = false;
     const bool mustLock = SDL_MUSTLOCK(target);
     if (changed.Width() > 0 && changed.Height() > 0 &&
         (!mustLock || SDL_LockSurface(target) == 0)) {

@@ -28,8 +28,9 @@ class X11ShmPicture;
 // the largest size that keeps its shape, with black bars beside or above it. A resized window shows
 // it the same way. The server scales it where it can and the window takes the picture's own
 // pixels (RENDER: on most desktops the graphics card does), from a picture in shared memory that
-// gets only the parts that differ; elsewhere it is scaled here into the window surface, or, where
-// SDL has none for the window's pixels (10-bit channels), into a picture converted here.
+// gets only the parts that differ; elsewhere it is scaled here into the window's own pixels: the
+// window surface, or, where SDL has none for them (10-bit channels), memory shared with the server
+// (over TCP, a picture converted as it is put).
 class SdlDisplay : public MemoryDisplay {
 public:
     // Holds SDL's video subsystem for its lifetime; DDERR_NODIRECTDRAWHW when it cannot.
