@@ -348,6 +348,28 @@ void PictureScaler::FilterRow(const PixelView& picture, int32_t row, int32_t lef
 void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
                           const PixelFormat& format, const SurfaceRect& shownArea, uint32_t* out,
                           size_t outStride) {
+    ScaleInto(fit, picture, format, shownArea, reinterpret_cast<uint8_t*>(out), outStride * 4);
+}
+
+void PictureScaler::PutRow(const uint32_t* upper, const uint32_t* lower, uint32_t weight,
+                           int32_t count, uint8_t* to, bool stream) {
+    if (!mNarrow && !mWide) {
+        MixRows(upper, lower, weight, count, reinterpret_cast<uint32_t*>(to), stream);
+        return;
+    }
+    // Mixed into a row of our own, still in the caches as it is turned into the window's.
+    mMixed.resize(static_cast<size_t>(count));
+    MixRows(upper, lower, weight, count, mMixed.data(), false);
+    if (mNarrow) {
+        NarrowFromArgb(mMixed.data(), count, *mNarrow, reinterpret_cast<uint16_t*>(to));
+    } else {
+        WidenPixels(mMixed.data(), count, *mWide, reinterpret_cast<uint32_t*>(to));
+    }
+}
+
+void PictureScaler::ScaleInto(const PictureFit& fit, const PixelView& picture,
+                              const PixelFormat& format, const SurfaceRect& shownArea, uint8_t* out,
+                              size_t outPitch) {
     if (fit.Empty() || shownArea.Width() <= 0 || shownArea.Height() <= 0) {
         return;
     }
@@ -367,14 +389,15 @@ void PictureScaler::Scale(const PictureFit& fit, const PixelView& picture,
         // Keep the row cached in the slot that already holds it.
         const int upperSlot = mScaledRow[1] == sample.first ? 1 : 0;
         const uint32_t* upper = ScaledRow(picture, sample.first, area.left, area.right, upperSlot);
-        uint32_t* row = out + static_cast<size_t>(y - area.top) * outStride;
-        if (sample.weight == 0) {
+        uint8_t* row = out + static_cast<size_t>(y - area.top) * outPitch;
+        if (sample.weight == 0 && !mNarrow && !mWide) {
             std::memcpy(row, upper, static_cast<size_t>(width) * sizeof(uint32_t));
             continue;
         }
-        const uint32_t* lower =
-            ScaledRow(picture, sample.second, area.left, area.right, 1 - upperSlot);
-        MixRows(upper, lower, sample.weight, width, row, stream);
+        const uint32_t* lower = sample.weight == 0 ? upper
+                                                   : ScaledRow(picture, sample.second, area.left,
+                                                               area.right, 1 - upperSlot);
+        PutRow(upper, lower, sample.weight, width, row, stream);
     }
 #if defined(__SSE2__)
     if (stream) {
@@ -388,6 +411,24 @@ void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture
                                  const PixelFormat& format, const SurfaceRect& changed,
                                  bool everything, uint32_t* out, size_t outStride,
                                  std::vector<SurfaceRect>& written) {
+    ScaleChangesInto(fit, picture, format, changed, everything, reinterpret_cast<uint8_t*>(out),
+                     outStride * 4, written);
+}
+
+void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture,
+                                 const PixelFormat& format, const SurfaceRect& changed,
+                                 bool everything, uint16_t* out, size_t outStride,
+                                 const PixelFormat& outFormat, std::vector<SurfaceRect>& written) {
+    mNarrow = outFormat;
+    ScaleChangesInto(fit, picture, format, changed, everything, reinterpret_cast<uint8_t*>(out),
+                     outStride * 2, written);
+    mNarrow.reset();
+}
+
+void PictureScaler::ScaleChangesInto(const PictureFit& fit, const PixelView& picture,
+                                     const PixelFormat& format, const SurfaceRect& changed,
+                                     bool everything, uint8_t* out, size_t outPitch,
+                                     std::vector<SurfaceRect>& written) {
     if (fit.Empty() || picture.width != fit.pictureWidth || picture.height != fit.pictureHeight) {
         return;
     }
@@ -400,12 +441,15 @@ void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture
     }
     const auto rowBytes = static_cast<size_t>(picture.width) * picture.bytesPerPixel;
     // Without a copy of what the area shows, all of it is scaled again.
-    const bool known = mShownFit == fit && mShownFormat == format && !mShown.empty();
+    const bool known = mShownFit == fit && mShownFormat == format && mShownWide == mWide &&
+                       mShownNarrow == mNarrow && !mShown.empty();
     if (everything || !known) {
         mShown.resize(rowBytes * static_cast<size_t>(picture.height));
         const SurfaceRect part = known ? inside : whole;
         mShownFit = fit;
         mShownFormat = format;
+        mShownWide = mWide;
+        mShownNarrow = mNarrow;
         const auto pixelBytes = static_cast<size_t>(picture.bytesPerPixel);
         const size_t offset = static_cast<size_t>(part.left) * pixelBytes;
         for (int32_t y = part.top; y < part.bottom; ++y) {
@@ -415,8 +459,10 @@ void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture
         }
         const SurfaceRect area = AreaChangedBy(fit, part);
         if (area.Width() > 0 && area.Height() > 0) {
-            Scale(fit, picture, format, area,
-                  out + static_cast<size_t>(area.top) * outStride + area.left, outStride);
+            ScaleInto(fit, picture, format, area,
+                      out + static_cast<size_t>(area.top) * outPitch +
+                          static_cast<size_t>(area.left) * OutBytes(),
+                      outPitch);
             written.push_back(area);
         }
         return;
@@ -425,7 +471,7 @@ void PictureScaler::ScaleChanges(const PictureFit& fit, const PixelView& picture
     mFormat = format;
     mConverter.SetFormat(format);
     FindChanges(picture, inside);
-    ScaleChangedSpans(picture, out, outStride, written);
+    ScaleChangedSpans(picture, out, outPitch, written);
 }
 
 void PictureScaler::FindChanges(const PixelView& picture, const SurfaceRect& changed) {
@@ -513,7 +559,7 @@ const uint32_t* PictureScaler::ChangedRow(const PixelView& picture, int32_t row,
     return filtered.data();
 }
 
-void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint32_t* out, size_t outStride,
+void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint8_t* out, size_t outPitch,
                                       std::vector<SurfaceRect>& written) {
     int32_t firstRow = 0;
     int32_t endRow = 0;
@@ -551,12 +597,13 @@ void PictureScaler::ScaleChangedSpans(const PixelView& picture, uint32_t* out, s
         const uint32_t* upper = ChangedRow(picture, sample.first, upperSlot);
         const uint32_t* lower =
             sample.weight > 0 ? ChangedRow(picture, sample.second, 1 - upperSlot) : nullptr;
-        uint32_t* row = out + static_cast<size_t>(mFit.y + y) * outStride + mFit.x;
+        uint8_t* row = out + static_cast<size_t>(mFit.y + y) * outPitch +
+                       static_cast<size_t>(mFit.x) * OutBytes();
         // Whole lines past the caches: the window's memory is seldom in them, and a line
         // written whole need not be read first. Weight 0 copies the upper row.
         for (const Span& span : mColumnsNow) {
-            MixRows(upper + span.left, (lower != nullptr ? lower : upper) + span.left,
-                    sample.weight, span.right - span.left, row + span.left, true);
+            PutRow(upper + span.left, (lower != nullptr ? lower : upper) + span.left, sample.weight,
+                   span.right - span.left, row + static_cast<size_t>(span.left) * OutBytes(), true);
         }
         bandTop = bandTop < 0 ? y : bandTop;
         bandBottom = y + 1;

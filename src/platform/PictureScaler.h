@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,16 @@ public:
     void ScaleChanges(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
                       const SurfaceRect& changed, bool everything, uint32_t* out, size_t outStride,
                       std::vector<SurfaceRect>& written);
+
+    // As ScaleChanges, the area written in 16-bit pixels of `outFormat` (a 16-bit window's own),
+    // each row narrowed while it is still in the caches.
+    void ScaleChanges(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
+                      const SurfaceRect& changed, bool everything, uint16_t* out, size_t outStride,
+                      const PixelFormat& outFormat, std::vector<SurfaceRect>& written);
+
+    // Scale and ScaleChanges write the area's pixels in these channels (a 10-bit window's own)
+    // instead of as 0xFFRRGGBB, each row widened while it is still in the caches; none at first.
+    void SetWideOutput(const std::optional<WideChannels>& wide) { mWide = wide; }
 
     // Eight area columns from a multiple of eight, filtered from two vectors of eight source
     // pixels shuffled into place, where their left pixels lie within eight of the first (the
@@ -90,13 +101,27 @@ private:
     // reading it needs, cached for the next area row.
     const uint32_t* ChangedRow(const PixelView& picture, int32_t row, int slot);
     // Scales the area pixels that read a changed pixel, after FindChanges.
-    void ScaleChangedSpans(const PixelView& picture, uint32_t* out, size_t outStride,
+    void ScaleChangedSpans(const PixelView& picture, uint8_t* out, size_t outPitch,
                            std::vector<SurfaceRect>& written);
     // Area columns left to right of a source row whose pixels 0 to `readable` - 1 may be read.
     void FilterColumnRange(const uint32_t* source, int32_t readable, int32_t left, int32_t right,
                            uint32_t* out) const;
 
+    // Scale and ScaleChanges into `out`, `outPitch` bytes a row, in the output's pixels.
+    void ScaleInto(const PictureFit& fit, const PixelView& picture, const PixelFormat& format,
+                   const SurfaceRect& area, uint8_t* out, size_t outPitch);
+    void ScaleChangesInto(const PictureFit& fit, const PixelView& picture,
+                          const PixelFormat& format, const SurfaceRect& changed, bool everything,
+                          uint8_t* out, size_t outPitch, std::vector<SurfaceRect>& written);
+    // Two filtered rows mixed down by weight into `count` output pixels at `to`.
+    void PutRow(const uint32_t* upper, const uint32_t* lower, uint32_t weight, int32_t count,
+                uint8_t* to, bool stream);
+    size_t OutBytes() const { return mNarrow ? 2 : 4; }
+
     PictureFit mFit;
+    std::optional<PixelFormat> mNarrow;  // the 16-bit output's format, while one is written
+    std::optional<WideChannels> mWide;
+    std::vector<uint32_t> mMixed;  // a row mixed down, on its way to be narrowed or widened
     std::vector<Sample> mColumns;  // per area column of the fit
     std::vector<Sample> mRows;     // per area row of the fit
     // The columns again as the filter's vectors take them: the left source pixel, and the right
@@ -119,6 +144,8 @@ private:
     std::vector<uint8_t> mShown;
     PictureFit mShownFit;
     PixelFormat mShownFormat;
+    std::optional<WideChannels> mShownWide;
+    std::optional<PixelFormat> mShownNarrow;
     // Rows mChangedTop on of the last change: row i's area columns are mSpans from
     // mSpanStart[i] to mSpanStart[i + 1].
     int32_t mChangedTop = 0;

@@ -377,6 +377,96 @@ void ArgbConverter::ConvertRow(const uint8_t* row, int32_t count, uint32_t* out)
     }
 }
 
+std::optional<WideChannels> WideChannelsOf(uint32_t redMask, uint32_t greenMask,
+                                           uint32_t blueMask) {
+    WideChannels wide;
+    const uint32_t masks[3] = {redMask, greenMask, blueMask};
+    for (size_t c = 0; c < 3; ++c) {
+        const int bits = std::popcount(masks[c]);
+        if (bits < 8 || bits > 16) {
+            return std::nullopt;
+        }
+        wide.up[c] = bits - 8;
+        wide.down[c] = 16 - bits;
+        wide.at[c] = std::countr_zero(masks[c]);
+    }
+    return wide;
+}
+
+void WidenPixels(const uint32_t* from, int32_t count, const WideChannels& wide, uint32_t* to) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i level = _mm_set1_epi32(0xFF);
+    __m128i up[3];
+    __m128i down[3];
+    __m128i at[3];
+    for (size_t c = 0; c < 3; ++c) {
+        up[c] = _mm_cvtsi32_si128(wide.up[c]);
+        down[c] = _mm_cvtsi32_si128(wide.down[c]);
+        at[c] = _mm_cvtsi32_si128(wide.at[c]);
+    }
+    const auto channel = [&](__m128i pixels, int from8, size_t c) {
+        const __m128i v = _mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(from8)), level);
+        return _mm_sll_epi32(_mm_or_si128(_mm_sll_epi32(v, up[c]), _mm_srl_epi32(v, down[c])),
+                             at[c]);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(to + i),
+            _mm_or_si128(_mm_or_si128(channel(p, 16, 0), channel(p, 8, 1)), channel(p, 0, 2)));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint32_t out = 0;
+        for (size_t c = 0; c < 3; ++c) {
+            const uint32_t v = (from[i] >> (16 - 8 * c)) & 0xFF;
+            out |= ((v << wide.up[c]) | (v >> wide.down[c])) << wide.at[c];
+        }
+        to[i] = out;
+    }
+}
+
+void NarrowFromArgb(const uint32_t* from, int32_t count, const PixelFormat& format, uint16_t* to) {
+    // Per channel: the shift down that leaves its top bits lowest, their mask, the shift up.
+    struct Cut {
+        int down = 0;
+        uint32_t bits = 0;
+        int up = 0;
+    };
+    const auto cut = [](uint32_t mask, int at8) {
+        const int bits = std::popcount(mask);
+        return Cut{at8 + 8 - bits, (1u << bits) - 1, std::countr_zero(mask)};
+    };
+    const Cut cuts[3] = {cut(format.redMask, 16), cut(format.greenMask, 8),
+                         cut(format.blueMask, 0)};
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const auto four = [&](__m128i p) {
+        __m128i out = _mm_setzero_si128();
+        for (const Cut& c : cuts) {
+            const __m128i v = _mm_and_si128(_mm_srl_epi32(p, _mm_cvtsi32_si128(c.down)),
+                                            _mm_set1_epi32(static_cast<int>(c.bits)));
+            out = _mm_or_si128(out, _mm_sll_epi32(v, _mm_cvtsi32_si128(c.up)));
+        }
+        // Sign-extended from 16 bits, so that the signed pack keeps each as it is.
+        return _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i low = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        const __m128i high = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint32_t out = 0;
+        for (const Cut& c : cuts) {
+            out |= ((from[i] >> c.down) & c.bits) << c.up;
+        }
+        to[i] = static_cast<uint16_t>(out);
+    }
+}
+
 void ConvertToArgb(const PixelView& view, const PixelFormat& format, const SurfaceRect& rect,
                    uint32_t* out, size_t outStride) {
     const int32_t width = rect.Width();

@@ -59,6 +59,26 @@ private:
     std::vector<uint32_t> mTables;  // one table of 256 for each byte of a pixel, or none
 };
 
+// Channels of 8 to 16 bits at their places in a 32-bit pixel (10-bit desktops): an 8-bit level
+// goes up by up[c] bits with its top bits repeated below (shifted down by down[c]), then to bit
+// at[c]; red, green and blue.
+struct WideChannels {
+    int32_t up[3] = {};
+    int32_t down[3] = {};
+    int32_t at[3] = {};
+    friend bool operator==(const WideChannels&, const WideChannels&) = default;
+};
+
+// Null unless each mask (contiguous) has 8 to 16 bits.
+std::optional<WideChannels> WideChannelsOf(uint32_t redMask, uint32_t greenMask, uint32_t blueMask);
+
+// `count` pixels of 0x??RRGGBB into the wide channels, four a step.
+void WidenPixels(const uint32_t* from, int32_t count, const WideChannels& wide, uint32_t* to);
+
+// Cuts `count` pixels of 0x??RRGGBB to a 16-bit `format`, each channel to its top bits, as SDL
+// converts them.
+void NarrowFromArgb(const uint32_t* from, int32_t count, const PixelFormat& format, uint16_t* to);
+
 // One channel value of `bits` bits widened to 8 by bit replication.
 uint32_t WidenChannel(uint32_t value, int32_t bits);
 

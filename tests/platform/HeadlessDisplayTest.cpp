@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/PixelOps.h"
 #include "platform/Window.h"
@@ -552,6 +553,33 @@ TEST(HeadlessDisplay, FiveFiveFiveDesktopWidensLikeFiveSixFive) {
     const PresentedFrame shown = display.LastFrame();
     EXPECT_EQ(shown.At(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(shown.At(1, 0), 0xFF848484u);
+}
+
+// The window's 16-bit pixels made from the scaled picture: each channel's top bits, whatever
+// the run's length (eight at a time, then one by one) and the layout.
+TEST(HeadlessDisplay, NarrowingKeepsEachChannelsTopBits) {
+    const PixelFormat formats[] = {PixelFormat::Rgb565(), PixelFormat::Rgb555()};
+    std::vector<uint32_t> from(19);
+    for (size_t i = 0; i < from.size(); ++i) {
+        from[i] = static_cast<uint32_t>(0xFF000000u | (i * 0x0D2F61u + 0x07F3A9u));
+    }
+    from[3] = 0xFFFFFFFFu;
+    from[9] = 0x00FF0000u;
+    for (const PixelFormat& format : formats) {
+        const int greenBits = format.greenMask == 0x07E0 ? 6 : 5;
+        for (int32_t count : {0, 1, 7, 8, 9, 16, 19}) {
+            std::vector<uint16_t> to(20, 0xABCD);
+            NarrowFromArgb(from.data(), count, format, to.data());
+            for (int32_t i = 0; i < count; ++i) {
+                const uint32_t p = from[static_cast<size_t>(i)];
+                const uint32_t want = ((p >> 19) & 0x1F) << (5 + greenBits) |
+                                      ((p >> (16 - greenBits)) & ((1u << greenBits) - 1)) << 5 |
+                                      ((p >> 3) & 0x1F);
+                EXPECT_EQ(to[static_cast<size_t>(i)], want) << "pixel " << i << " of " << count;
+            }
+            EXPECT_EQ(to[static_cast<size_t>(count)], 0xABCD) << "past " << count;
+        }
+    }
 }
 
 TEST(HeadlessDisplay, LostSurfacesRefuseWorkUntilRestoredBlack) {

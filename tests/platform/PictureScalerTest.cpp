@@ -325,65 +325,99 @@ TEST(PictureScaler, ScalingOnlyTheChangesShowsThePictureScaledWhole) {
     constexpr uint32_t kMarker = 0x12345678u;
     std::mt19937 random(31337);
     PictureScaler scaler;
-    for (const ScaleCase& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
-                     << c.areaHeight << ", " << c.format.bitsPerPixel << " bits");
-        RandomPicture picture(c.pictureWidth, c.pictureHeight, c.format.BytesPerPixel(), random);
-        const PictureFit fit =
-            PictureFit::Make(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
-        const auto stride = static_cast<size_t>(c.areaWidth + 5);
-        std::vector<uint32_t> area(stride * static_cast<size_t>(c.areaHeight), kMarker);
-        std::vector<SurfaceRect> written;
-        // Everything over a picture of another size first: it must be scaled whole.
-        scaler.ScaleChanges(fit, picture.view, c.format, {0, 0, 1, 1}, false, area.data(), stride,
-                            written);
-        for (int round = 0; round < 6; ++round) {
-            const std::vector<uint32_t> before = area;
-            SurfaceRect changed{};
-            const int marks = 1 + static_cast<int>(random() % 40);
-            for (int mark = 0; mark < marks; ++mark) {
-                // A dot, a small block or, now and then, a larger one; some keep their values.
-                SurfaceRect block = RandomPart(c.pictureWidth, c.pictureHeight, random);
-                const int32_t size = mark % 3 == 0 ? 1 : (mark % 7 == 0 ? 40 : 6);
-                block.right = std::min(block.right, block.left + size);
-                block.bottom = std::min(block.bottom, block.top + size);
-                const bool same = mark % 5 == 4;
-                for (int32_t y = block.top; y < block.bottom; ++y) {
-                    uint8_t* row =
-                        picture.view.bits + static_cast<ptrdiff_t>(y) * picture.view.pitch;
-                    for (int32_t x = block.left * picture.view.bytesPerPixel;
-                         x < block.right * picture.view.bytesPerPixel; ++x) {
-                        row[x] = same ? row[x] : static_cast<uint8_t>(random());
-                    }
+    // And written in a 10-bit window's own pixels: each level's top bits repeated below it.
+    const std::optional<WideChannels> tenBits = WideChannelsOf(0x3FF00000u, 0xFFC00u, 0x3FFu);
+    ASSERT_TRUE(tenBits);
+    const auto inTenBits = [](uint32_t argb) {
+        const auto ten = [](uint32_t level) { return level << 2 | level >> 6; };
+        return ten(argb >> 16 & 0xFF) << 20 | ten(argb >> 8 & 0xFF) << 10 | ten(argb & 0xFF);
+    };
+    // And in a 16-bit window's own: each channel's top bits.
+    const auto in565 = [](uint32_t argb) {
+        return (argb >> 19 & 0x1F) << 11 | (argb >> 10 & 0x3F) << 5 | (argb >> 3 & 0x1F);
+    };
+    enum class Output { kArgb, kTenBits, kRgb565 };
+    for (const Output output : {Output::kArgb, Output::kTenBits, Output::kRgb565}) {
+        const bool wide = output == Output::kTenBits;
+        const bool narrow = output == Output::kRgb565;
+        for (const ScaleCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.pictureWidth << "x" << c.pictureHeight << " on " << c.areaWidth << "x"
+                         << c.areaHeight << ", " << c.format.bitsPerPixel << " bits"
+                         << (wide     ? ", into 10-bit channels"
+                             : narrow ? ", into r5g6b5"
+                                      : ""));
+            scaler.SetWideOutput(wide ? tenBits : std::nullopt);
+            RandomPicture picture(c.pictureWidth, c.pictureHeight, c.format.BytesPerPixel(),
+                                  random);
+            const PictureFit fit =
+                PictureFit::Make(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
+            const auto stride = static_cast<size_t>(c.areaWidth + 5);
+            std::vector<uint32_t> area(stride * static_cast<size_t>(c.areaHeight), kMarker);
+            std::vector<uint16_t> area16(area.size(), static_cast<uint16_t>(kMarker));
+            std::vector<SurfaceRect> written;
+            const auto scale = [&](const SurfaceRect& changed) {
+                if (narrow) {
+                    scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area16.data(),
+                                        stride, PixelFormat::Rgb565(), written);
+                    std::copy(area16.begin(), area16.end(), area.begin());
+                } else {
+                    scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area.data(),
+                                        stride, written);
                 }
-                changed = mark == 0 ? block
-                                    : SurfaceRect{std::min(changed.left, block.left),
-                                                  std::min(changed.top, block.top),
-                                                  std::max(changed.right, block.right),
-                                                  std::max(changed.bottom, block.bottom)};
-            }
-            if (round % 3 == 2) {
-                changed = {-4, -4, c.pictureWidth + 4, c.pictureHeight + 4};
-            }
-            written.clear();
-            scaler.ScaleChanges(fit, picture.view, c.format, changed, false, area.data(), stride,
-                                written);
-            const PlainScaler plain(picture.view, c.format, fit);
-            for (int32_t y = 0; y < c.areaHeight; ++y) {
-                for (int32_t x = 0; x < c.areaWidth; ++x) {
-                    const size_t i = static_cast<size_t>(y) * stride + static_cast<size_t>(x);
-                    const bool shown =
-                        x >= fit.x && y >= fit.y && x < fit.x + fit.width && y < fit.y + fit.height;
-                    const uint32_t expected = shown ? plain.At(x - fit.x, y - fit.y) : kMarker;
-                    ASSERT_EQ(area[i], expected)
-                        << "at (" << x << ", " << y << ") in round " << round;
-                    const bool reported =
-                        std::any_of(written.begin(), written.end(), [&](const SurfaceRect& r) {
-                            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-                        });
-                    ASSERT_TRUE(area[i] == before[i] || reported)
-                        << "(" << x << ", " << y << ") written outside the rectangles reported";
+            };
+            // Everything over a picture of another size first: it must be scaled whole.
+            scale({0, 0, 1, 1});
+            for (int round = 0; round < 6; ++round) {
+                const std::vector<uint32_t> before = area;
+                SurfaceRect changed{};
+                const int marks = 1 + static_cast<int>(random() % 40);
+                for (int mark = 0; mark < marks; ++mark) {
+                    // A dot, a small block or, now and then, a larger one; some keep their values.
+                    SurfaceRect block = RandomPart(c.pictureWidth, c.pictureHeight, random);
+                    const int32_t size = mark % 3 == 0 ? 1 : (mark % 7 == 0 ? 40 : 6);
+                    block.right = std::min(block.right, block.left + size);
+                    block.bottom = std::min(block.bottom, block.top + size);
+                    const bool same = mark % 5 == 4;
+                    for (int32_t y = block.top; y < block.bottom; ++y) {
+                        uint8_t* row =
+                            picture.view.bits + static_cast<ptrdiff_t>(y) * picture.view.pitch;
+                        for (int32_t x = block.left * picture.view.bytesPerPixel;
+                             x < block.right * picture.view.bytesPerPixel; ++x) {
+                            row[x] = same ? row[x] : static_cast<uint8_t>(random());
+                        }
+                    }
+                    changed = mark == 0 ? block
+                                        : SurfaceRect{std::min(changed.left, block.left),
+                                                      std::min(changed.top, block.top),
+                                                      std::max(changed.right, block.right),
+                                                      std::max(changed.bottom, block.bottom)};
+                }
+                if (round % 3 == 2) {
+                    changed = {-4, -4, c.pictureWidth + 4, c.pictureHeight + 4};
+                }
+                written.clear();
+                scale(changed);
+                const PlainScaler plain(picture.view, c.format, fit);
+                for (int32_t y = 0; y < c.areaHeight; ++y) {
+                    for (int32_t x = 0; x < c.areaWidth; ++x) {
+                        const size_t i = static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+                        const bool shown = x >= fit.x && y >= fit.y && x < fit.x + fit.width &&
+                                           y < fit.y + fit.height;
+                        const uint32_t argb = shown ? plain.At(x - fit.x, y - fit.y) : 0;
+                        const uint32_t expected = !shown   ? (narrow ? kMarker & 0xFFFF : kMarker)
+                                                  : wide   ? inTenBits(argb)
+                                                  : narrow ? in565(argb)
+                                                           : argb;
+                        ASSERT_EQ(area[i], expected)
+                            << "at (" << x << ", " << y << ") in round " << round;
+                        const bool reported =
+                            std::any_of(written.begin(), written.end(), [&](const SurfaceRect& r) {
+                                return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                            });
+                        ASSERT_TRUE(area[i] == before[i] || reported)
+                            << "(" << x << ", " << y << ") written outside the rectangles reported";
+                    }
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,24 +19,30 @@ public:
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-    // False when no Xvfb could be started. A screen of another size, or a server without one
-    // of its extensions, where asked for.
-    bool Start(const char* screen = "320x240x24", const char* without = nullptr) {
+    // False when no Xvfb could be started. A screen of another size, a server without some of
+    // its extensions, or one reached over TCP (as from another machine: it takes no memory its
+    // clients share), where asked for.
+    bool Start(const char* screen = "320x240x24", const std::vector<std::string>& without = {},
+               bool overTcp = false) {
+        std::vector<std::string> args{"Xvfb", "-displayfd", "",  overTcp ? "-listen" : "-nolisten",
+                                      "tcp",  "-screen",    "0", screen};
+        for (const std::string& extension : without) {
+            args.insert(args.end(), {"-extension", extension});
+        }
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
         }
+        args[2] = std::to_string(fds[1]);
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
         mPid = fork();
         if (mPid == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            if (without != nullptr) {
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                       screen, "-extension", without, static_cast<char*>(nullptr));
-            } else {
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                       screen, static_cast<char*>(nullptr));
-            }
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -54,7 +61,7 @@ public:
             mDisplayBefore = before ? std::optional<std::string>(before) : std::nullopt;
             mDisplaySet = true;
         }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("DISPLAY", ((overTcp ? "localhost:" : ":") + number).c_str(), 1);
         return true;
     }
 

@@ -22,6 +22,7 @@
 #include "platform/Backend.h"
 #include "platform/PictureScaler.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/sdl/X11ShmPicture.h"
 
 // Last: their macros (None, Bool, Status) would rename gtest's own.
 #include <SDL_syswm.h>
@@ -186,11 +187,11 @@ TEST_F(SdlDisplayOnPrivateX, AnExposedWindowGetsTheUnchangedFrameAgain) {
 // A stopped server answers nothing: showing a changed area must not wait for it (the
 // cursor thread and the frame would stand still), and the server shows it once it goes on.
 // A desktop whose pixels the picture cannot be turned into (8 bits through a colour map, without
-// RENDER) is told in
-// the error log, once however often the picture is shown, never left a silent black screen.
+// RENDER) is told in the error log, once however often the picture is shown, never left a silent
+// black screen; and the server is asked once, not again at every showing.
 TEST(SdlDisplayOnAnEightBitServer, APictureItCannotShowIsToldOnce) {
     PrivateXServer server;
-    if (!server.Start("320x240x8", "RENDER")) {
+    if (!server.Start("320x240x8", {"RENDER"})) {
         GTEST_SKIP() << "no Xvfb";
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
@@ -213,9 +214,13 @@ TEST(SdlDisplayOnAnEightBitServer, APictureItCannotShowIsToldOnce) {
     ASSERT_EQ(display->CreateSurface(desc, primary), DD_OK);
     const Point origin = window->ClientToScreen(Point{0, 0});
     const SurfaceRect onScreen{origin.x, origin.y, origin.x + 64, origin.y + 48};
-    for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
-        ASSERT_EQ(primary->Fill(&onScreen, colour), DD_OK);
+    ASSERT_EQ(primary->Fill(&onScreen, 0xFF0000u), DD_OK);
+    const uint32_t asked = X11ShmPicture::ConnectionsOpened();
+    EXPECT_GT(asked, 0u);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(primary->Fill(&onScreen, i % 2 == 0 ? 0x00FF00u : 0x0000FFu), DD_OK);
     }
+    EXPECT_EQ(X11ShmPicture::ConnectionsOpened(), asked);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told.front().find("cannot be shown"), std::string::npos) << told.front();
     primary.reset();
@@ -293,17 +298,31 @@ uint32_t PixelOf(const PixelFormat& format, uint32_t rgb) {
 
 // Full screen on an X server of the test's own, 480x300 (bars left and right), at a depth
 // desktops have: with RENDER, which scales the picture there when the window takes our pixels as
-// they are, and without, where it is scaled here and shown through SDL's window surface.
-using ScalingCase = std::tuple<int, bool>;  // the server's depth, and whether it has RENDER
+// they are, and without, where it is scaled here and shown through SDL's window surface or, where
+// SDL has none for the window's pixels, converted here; and where memory is not shared with the
+// server (no MIT-SHM, or a server reached over TCP), where its puts go in bands.
+enum class Server { kRender, kNoRender, kNoSharedMemory, kOverTcp };
+using ScalingCase = std::tuple<int, Server>;  // the server's depth, and what it has
 
 class SdlDisplayScaling : public ::testing::TestWithParam<ScalingCase> {
 protected:
     static int Depth() { return std::get<0>(GetParam()); }
-    static bool WithRender() { return std::get<1>(GetParam()); }
+    // The server scales the full-screen picture where it takes our pixels as they are and shares
+    // memory with us.
+    static bool ServerScales() {
+        return Depth() == 24 && std::get<1>(GetParam()) == Server::kRender;
+    }
 
     void SetUp() override {
         const std::string screen = "480x300x" + std::to_string(Depth());
-        if (!mServer.Start(screen.c_str(), WithRender() ? nullptr : "RENDER")) {
+        const Server server = std::get<1>(GetParam());
+        std::vector<std::string> without;
+        if (server == Server::kNoRender) {
+            without = {"RENDER"};
+        } else if (server == Server::kNoSharedMemory) {
+            without = {"MIT-SHM"};
+        }
+        if (!mServer.Start(screen.c_str(), without, server == Server::kOverTcp)) {
             GTEST_SKIP() << "no Xvfb";
         }
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
@@ -450,10 +469,17 @@ int DepthLevels(int depth) {
     return depth == 16 ? 8 : depth == 30 ? 1 : 0;
 }
 
-// The server's bilinear filter rounds otherwise than the scaler (7-bit weights, 16.16 steps):
-// its picture may stray this far from the scaler's. Without RENDER the scaler's own is shown.
-int Levels(int depth, bool serverScales) {
-    return DepthLevels(depth) + (serverScales ? kServerScalingLevels : 0);
+// 0xRRGGBB as a desktop of `depth` shows it, read back through its visual: 16 bits keep the top 5
+// or 6 bits of a channel, 30 bits all 8 (widened).
+uint32_t AsShownAt(int depth, uint32_t rgb) {
+    if (depth != 16) {
+        return rgb;
+    }
+    const auto cut = [](uint32_t level, int bits) {
+        const uint32_t most = (1u << bits) - 1;
+        return ((level >> (8 - bits)) * 255 + most / 2) / most;
+    };
+    return cut(rgb >> 16 & 0xFF, 5) << 16 | cut(rgb >> 8 & 0xFF, 6) << 8 | cut(rgb & 0xFF, 5);
 }
 
 TEST_P(SdlDisplayScaling, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) {
@@ -556,10 +582,14 @@ TEST_P(SdlDisplayScaling, APictureChangedInPlacesShowsAsScaledWhole) {
                      static_cast<size_t>(fit.width));
         ASSERT_EQ(frame->Unlock(), DD_OK);
         for (uint32_t& pixel : expected) {
-            pixel &= 0xFFFFFF;
+            pixel = AsShownAt(Depth(), pixel & 0xFFFFFF);
         }
+        // The server's bilinear filter rounds otherwise than the scaler (7-bit weights, 16.16
+        // steps): its picture may stray this far from the scaler's. Elsewhere the scaler's own
+        // picture is shown, cut to the desktop's bits: the server scales into a window of other
+        // pixels several times slower.
         ASSERT_TRUE(ServerShows({fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected,
-                                Levels(Depth(), WithRender())))
+                                ServerScales() ? kServerScalingLevels : 0))
             << "round " << round;
     }
     ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
@@ -614,13 +644,19 @@ TEST_P(SdlDisplayScaling, AWindowResizedKeepsThePictureItShowed) {
     EXPECT_TRUE(ServerShows({110, 60, 111, 61}, {0x00FFFFu}, levels));
 }
 
+std::string ScalingCaseName(const ::testing::TestParamInfo<ScalingCase>& c) {
+    static const char* const kNames[] = {"_WithRender", "_WithoutRender", "_WithoutSharedMemory",
+                                         "_OverTcp"};
+    return "Depth" + std::to_string(std::get<0>(c.param)) +
+           kNames[static_cast<int>(std::get<1>(c.param))];
+}
+
 INSTANTIATE_TEST_SUITE_P(DepthsWithRenderOrNot, SdlDisplayScaling,
                          ::testing::Combine(::testing::Values(16, 24, 30),
-                                            ::testing::Values(true, false)),
-                         [](const ::testing::TestParamInfo<ScalingCase>& c) {
-                             return "Depth" + std::to_string(std::get<0>(c.param)) +
-                                    (std::get<1>(c.param) ? "_ServerScales" : "_ScaledHere");
-                         });
+                                            ::testing::Values(Server::kRender, Server::kNoRender,
+                                                              Server::kNoSharedMemory,
+                                                              Server::kOverTcp)),
+                         ScalingCaseName);
 
 }  // namespace
 }  // namespace platform

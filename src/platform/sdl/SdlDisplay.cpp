@@ -40,6 +40,25 @@ bool SameLayout(const SDL_Surface& target) {
            target.format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
+// Rows of 0xFFRRGGBB pixels, `fromStride` pixels apart, into the target's layout at `to`: a 16-bit
+// one here, eight pixels a step, any other through SDL. False where SDL cannot.
+bool ConvertFromArgb(const uint32_t* from, size_t fromStride, int32_t width, int32_t height,
+                     const SDL_Surface& target, uint8_t* to) {
+    const SDL_PixelFormat& format = *target.format;
+    if (format.BytesPerPixel == 2) {
+        const PixelFormat narrow{16, format.Rmask, format.Gmask, format.Bmask};
+        for (int32_t y = 0; y < height; ++y) {
+            NarrowFromArgb(
+                from + static_cast<size_t>(y) * fromStride, width, narrow,
+                reinterpret_cast<uint16_t*>(to + static_cast<ptrdiff_t>(y) * target.pitch));
+        }
+        return true;
+    }
+    return SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, from,
+                             static_cast<int>(fromStride * 4), format.format, to,
+                             target.pitch) == 0;
+}
+
 SurfaceRect Clip(const SurfaceRect& a, const SurfaceRect& b) {
     SurfaceRect out{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                     std::min(a.bottom, b.bottom)};
@@ -257,6 +276,7 @@ void SdlDisplay::DropStandInLocked() {
     mStandInSurface.reset();
     mStandIn.reset();
     mStandInWindow = 0;
+    mStandInDirect = false;
 }
 
 void SdlDisplay::FreeSurface::operator()(SDL_Surface* surface) const {
@@ -410,6 +430,7 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
     const SurfaceRect changed = everything ? whole : Clip(rect, whole);
     // The window's areas to show: the change moved, or the scaled places of what changed.
     mShownBands.clear();
+    mStandInDirect = false;
     const bool mustLock = SDL_MUSTLOCK(target);
     if (changed.Width() > 0 && changed.Height() > 0 &&
         (!mustLock || SDL_LockSurface(target) == 0)) {
@@ -513,11 +534,18 @@ bool SdlDisplay::PresentScaledLocked(SDL_Window* window, const PixelStore& scree
 
 void SdlDisplay::UpdateWindowLocked(SDL_Window* window) {
     if (mStandIn != nullptr) {
+        const auto queue = [&](int32_t x, int32_t y, int32_t width, int32_t height) {
+            if (mStandInDirect) {
+                mStandIn->QueueWritten(x, y, width, height);
+            } else {
+                mStandIn->Queue(x, y, width, height);
+            }
+        };
         if (mUpdateWhole) {
-            mStandIn->Queue(0, 0, mStandIn->Width(), mStandIn->Height());
+            queue(0, 0, mStandIn->Width(), mStandIn->Height());
         }
         for (const SDL_Rect& rect : mUpdateRects) {
-            mStandIn->Queue(rect.x, rect.y, rect.w, rect.h);
+            queue(rect.x, rect.y, rect.w, rect.h);
         }
         if (mUpdateWhole || !mUpdateRects.empty()) {
             mStandIn->Send();
@@ -562,8 +590,7 @@ void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, S
     }
     mRows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     ConvertToArgb(screen.View(), screen.format, from, mRows.data(), static_cast<size_t>(width));
-    if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, mRows.data(), width * 4,
-                          target.format->format, pixels, target.pitch) != 0) {
+    if (!ConvertFromArgb(mRows.data(), static_cast<size_t>(width), width, height, target, pixels)) {
         ReportOnceLocked(std::string("The picture cannot be converted for this desktop: ") +
                          SDL_GetError());
     }
@@ -571,10 +598,37 @@ void SdlDisplay::ShowUnscaled(const PixelStore& screen, const PictureFit& fit, S
 
 void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL_Surface& target,
                             const SurfaceRect& changed, bool everything) {
+    // A 10-bit window's own pixels in memory shared with the server: scaled straight there, no
+    // picture of ours in between to be converted row by row again.
+    uint32_t* direct = mStandIn != nullptr && &target == mStandInSurface.get()
+                           ? mStandIn->WindowPixels()
+                           : nullptr;
+    mStandInDirect = direct != nullptr;
+    if (direct != nullptr) {
+        if (everything) {
+            // Black in any layout, the bars too.
+            std::memset(direct, 0,
+                        static_cast<size_t>(target.w) * static_cast<size_t>(target.h) * 4);
+        }
+        mScaler.SetWideOutput(mStandIn->Wide());
+        mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, direct,
+                             static_cast<size_t>(target.w), mShownBands);
+        mScaler.SetWideOutput(std::nullopt);
+        return;
+    }
     if (SameLayout(target)) {
         mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything,
                              static_cast<uint32_t*>(target.pixels),
                              static_cast<size_t>(target.pitch / 4), mShownBands);
+        return;
+    }
+    if (target.format->BytesPerPixel == 2 && target.pitch % 2 == 0) {
+        // A 16-bit window's own pixels, each row narrowed as it is scaled.
+        mScaler.ScaleChanges(
+            fit, screen.View(), screen.format, changed, everything,
+            static_cast<uint16_t*>(target.pixels), static_cast<size_t>(target.pitch / 2),
+            PixelFormat{16, target.format->Rmask, target.format->Gmask, target.format->Bmask},
+            mShownBands);
         return;
     }
     // Another layout: the scaled window kept in ours, and what was written converted.
@@ -583,13 +637,12 @@ void SdlDisplay::ShowScaled(const PixelStore& screen, const PictureFit& fit, SDL
     mScaler.ScaleChanges(fit, screen.View(), screen.format, changed, everything, mRows.data(),
                          width, mShownBands);
     for (const SurfaceRect& shown : mShownBands) {
-        if (SDL_ConvertPixels(shown.Width(), shown.Height(), SDL_PIXELFORMAT_ARGB8888,
-                              mRows.data() + static_cast<size_t>(shown.top) * width + shown.left,
-                              target.w * 4, target.format->format,
-                              static_cast<uint8_t*>(target.pixels) +
-                                  static_cast<ptrdiff_t>(shown.top) * target.pitch +
-                                  static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel,
-                              target.pitch) != 0) {
+        if (!ConvertFromArgb(
+                mRows.data() + static_cast<size_t>(shown.top) * width + shown.left, width,
+                shown.Width(), shown.Height(), target,
+                static_cast<uint8_t*>(target.pixels) +
+                    static_cast<ptrdiff_t>(shown.top) * target.pitch +
+                    static_cast<ptrdiff_t>(shown.left) * target.format->BytesPerPixel)) {
             ReportOnceLocked(std::string("The picture cannot be converted for this desktop: ") +
                              SDL_GetError());
             return;

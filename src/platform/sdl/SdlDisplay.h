@@ -26,9 +26,11 @@ class X11ShmPicture;
 // without waiting for the server's answer (SDL waits for one at every showing). Full screen keeps
 // the desktop's own mode: the window covers the screen and the picture, of any size, is scaled to
 // the largest size that keeps its shape, with black bars beside or above it. A resized window shows
-// it the same way. The server scales it where it can (RENDER: on most desktops the graphics card
-// does), from a picture in shared memory that gets only the parts that differ; elsewhere it is
-// scaled here into the window surface.
+// it the same way. The server scales it where it can and the window takes the picture's own
+// pixels (RENDER: on most desktops the graphics card does), from a picture in shared memory that
+// gets only the parts that differ; elsewhere it is scaled here into the window's own pixels: the
+// window surface, or, where SDL has none for them (10-bit channels), memory shared with the server
+// (over TCP, a picture converted as it is put).
 class SdlDisplay : public MemoryDisplay {
 public:
     // Holds SDL's video subsystem for its lifetime; DDERR_NODIRECTDRAWHW when it cannot.
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<X11ShmPicture> mStandIn;
     std::unique_ptr<SDL_Surface, FreeSurface> mStandInSurface;
     uint32_t mStandInWindow = 0;
+    bool mStandInDirect = false;  // the last picture went straight into its window's pixels
     // The window, and its size, for which neither SDL nor a stand-in had a surface.
     uint32_t mRefusedWindow = 0;
     int32_t mRefusedWidth = 0;

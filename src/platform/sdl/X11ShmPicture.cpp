@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/PixelOps.h"
 
 namespace platform {
 
@@ -23,6 +26,12 @@ namespace {
 // Errors of puts to a window already gone come back as events; they are read this many puts
 // apart, so that the socket never fills with them.
 constexpr uint32_t kPutsBetweenReads = 64;
+
+// A plain put carries at most this much, however much the server takes: its pixels are
+// converted into a buffer that stays in the caches while it is sent.
+constexpr size_t kMostPutBytes = size_t{256} << 10;
+
+std::atomic<uint32_t> gConnectionsOpened{0};
 
 template <typename Reply>
 struct FreeReply {
@@ -227,12 +236,38 @@ struct X11ShmPicture::State {
     xcb_render_picture_t windowPicture = 0;
     PictureFit fit;
     // Converted: the picture in memory of our own, turned into the window's pixels (of this
-    // depth) in the shared memory as each area is put.
+    // depth) in the shared memory as each area is put, or, where memory is not shared, into
+    // `band`, put a part at a time of at most `mostPutBytes`.
     std::vector<uint32_t> picture;
     uint8_t depth = 24;
     std::array<uint32_t, 256> red{};
     std::array<uint32_t, 256> green{};
     std::array<uint32_t, 256> blue{};
+    // Where every channel has 8 bits or more (10-bit desktops), they are widened by shifts
+    // instead of the tables.
+    std::optional<WideChannels> wide;
+    std::vector<uint32_t> band;
+    size_t mostPutBytes = 0;
+
+    // Reads the errors of puts to a window already gone every so many puts.
+    void CountPut() {
+        if (++puts % kPutsBetweenReads == 0) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                std::free(event);
+            }
+        }
+    }
+
+    void Convert(const uint32_t* from, int32_t count, uint32_t* to) const {
+        if (wide) {
+            WidenPixels(from, count, *wide, to);
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t p = from[i];
+            to[i] = red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
+        }
+    }
 
     ~State() {
         if (connection != nullptr) {
@@ -262,15 +297,22 @@ struct X11ShmPicture::State {
     }
 };
 
+uint32_t X11ShmPicture::ConnectionsOpened() {
+    return gConnectionsOpened.load();
+}
+
 std::unique_ptr<X11ShmPicture> X11ShmPicture::Make(unsigned long window, int32_t width,
                                                    int32_t height) {
-    std::unique_ptr<State> state = MakeState(window, width, height, /*putsToWindow=*/true);
+    std::unique_ptr<State> state = MakeState(window, width, height, Puts::kToWindow);
     if (state == nullptr) {
-        // A window of other pixels: the server converts them as it copies, or they are
-        // converted here.
-        std::unique_ptr<X11ShmPicture> other =
-            MakeScaled(window, PictureFit::Make(width, height, width, height));
-        return other != nullptr ? std::move(other) : MakeConverted(window, width, height);
+        // A window of other pixels: converted here where they are 32 bits wide (three lookups
+        // a pixel cost the server's float conversion of 10-bit channels many times over), or
+        // by the server as it copies.
+        std::unique_ptr<X11ShmPicture> converted = MakeConverted(window, width, height);
+        return converted != nullptr
+                   ? std::move(converted)
+                   : MakeRendered(window, PictureFit::Make(width, height, width, height),
+                                  /*anyLayout=*/true);
     }
     state->fit = PictureFit::Make(width, height, width, height);
     return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
@@ -278,17 +320,25 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::Make(unsigned long window, int32_t
 
 std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
                                                          const PictureFit& fit) {
+    return MakeRendered(window, fit, /*anyLayout=*/false);
+}
+
+std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeRendered(unsigned long window,
+                                                           const PictureFit& fit, bool anyLayout) {
     if (fit.Empty() || fit.x < 0 || fit.y < 0 || fit.x + fit.width > 0x7FFF ||
         fit.y + fit.height > 0x7FFF) {
         return nullptr;
     }
     // RENDER converts between the copy's pixels and the window's, whatever its depth.
     std::unique_ptr<State> state =
-        MakeState(window, fit.pictureWidth, fit.pictureHeight, /*putsToWindow=*/false);
+        MakeState(window, fit.pictureWidth, fit.pictureHeight, Puts::kToCopy);
     if (state == nullptr) {
         return nullptr;
     }
     xcb_connection_t* connection = state->connection;
+    if (!anyLayout && !TakesXrgbPixels(connection, state->window)) {
+        return nullptr;
+    }
     const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);
     if (render == nullptr || render->present == 0) {
         return nullptr;
@@ -354,20 +404,32 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
 
 std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeConverted(unsigned long window, int32_t width,
                                                             int32_t height) {
-    std::unique_ptr<State> state = MakeState(window, width, height, /*putsToWindow=*/false);
+    std::unique_ptr<State> state = MakeState(window, width, height, Puts::kConverted);
     if (state == nullptr) {
         return nullptr;
     }
     uint8_t depth = 0;
     const std::optional<xcb_visualtype_t> visual =
         WideVisual(state->connection, state->window, depth);
-    if (!visual) {
+    // SDL's own window surface shows a window that takes our pixels.
+    if (!visual || TakesXrgbPixels(state->connection, state->window)) {
         return nullptr;
+    }
+    if (!state->attached) {
+        // The length counts 4-byte units; a put's header comes before its pixels.
+        const size_t most = size_t{xcb_get_maximum_request_length(state->connection)} * 4;
+        state->mostPutBytes = std::min(
+            most > sizeof(xcb_put_image_request_t) ? most - sizeof(xcb_put_image_request_t) : 0,
+            kMostPutBytes);
+        if (state->mostPutBytes < 4) {
+            return nullptr;
+        }
     }
     state->depth = depth;
     state->red = ChannelTable(visual->red_mask);
     state->green = ChannelTable(visual->green_mask);
     state->blue = ChannelTable(visual->blue_mask);
+    state->wide = WideChannelsOf(visual->red_mask, visual->green_mask, visual->blue_mask);
     state->picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     state->gc = xcb_generate_id(state->connection);
     const uint32_t noExposures = 0;
@@ -378,31 +440,40 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeConverted(unsigned long window
 }
 
 std::unique_ptr<X11ShmPicture::State> X11ShmPicture::MakeState(unsigned long window, int32_t width,
-                                                               int32_t height, bool putsToWindow) {
+                                                               int32_t height, Puts puts) {
     if (window == 0 || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
         return nullptr;
     }
     auto state = std::make_unique<State>();
     state->connection = xcb_connect(nullptr, nullptr);
+    ++gConnectionsOpened;
     xcb_connection_t* connection = state->connection;
     if (xcb_connection_has_error(connection) != 0) {
         return nullptr;
     }
     const xcb_window_t xid = static_cast<xcb_window_t>(window);
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
-    if (shm == nullptr || shm->present == 0 ||
-        !(putsToWindow ? TakesXrgbPixels(connection, xid) : KeepsXrgbPixmaps(connection))) {
+    state->window = xid;
+    state->width = width;
+    state->height = height;
+    if ((puts == Puts::kToWindow && !TakesXrgbPixels(connection, xid)) ||
+        (puts == Puts::kToCopy && !KeepsXrgbPixmaps(connection))) {
         return nullptr;
+    }
+    // A converted picture goes by plain puts where the server cannot share memory.
+    const bool mayPutPlainly = puts == Puts::kConverted;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (shm == nullptr || shm->present == 0) {
+        return mayPutPlainly ? std::move(state) : nullptr;
     }
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
-        return nullptr;
+        return mayPutPlainly ? std::move(state) : nullptr;
     }
     void* memory = shmat(id, nullptr, 0);
     if (memory == reinterpret_cast<void*>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
-        return nullptr;
+        return mayPutPlainly ? std::move(state) : nullptr;
     }
     state->memory = memory;
     state->segment = xcb_generate_id(connection);
@@ -412,17 +483,16 @@ std::unique_ptr<X11ShmPicture::State> X11ShmPicture::MakeState(unsigned long win
     shmctl(id, IPC_RMID, nullptr);
     if (error != nullptr) {
         std::free(error);
-        return nullptr;
+        shmdt(memory);
+        state->memory = nullptr;
+        return mayPutPlainly ? std::move(state) : nullptr;
     }
     state->attached = true;
-    if (putsToWindow) {
+    if (puts == Puts::kToWindow) {
         state->gc = xcb_generate_id(connection);
         const uint32_t noExposures = 0;
         xcb_create_gc(connection, state->gc, xid, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     }
-    state->window = xid;
-    state->width = width;
-    state->height = height;
     return state;
 }
 
@@ -483,7 +553,24 @@ void X11ShmPicture::QueueBars() {
                                bars);
 }
 
+uint32_t* X11ShmPicture::WindowPixels() const {
+    const State& s = *mState;
+    return s.attached && !s.picture.empty() && s.wide ? static_cast<uint32_t*>(s.memory) : nullptr;
+}
+
+const std::optional<WideChannels>& X11ShmPicture::Wide() const {
+    return mState->wide;
+}
+
 void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
+    QueueArea(x, y, width, height, /*convert=*/true);
+}
+
+void X11ShmPicture::QueueWritten(int32_t x, int32_t y, int32_t width, int32_t height) {
+    QueueArea(x, y, width, height, /*convert=*/false);
+}
+
+void X11ShmPicture::QueueArea(int32_t x, int32_t y, int32_t width, int32_t height, bool convert) {
     State& s = *mState;
     x = std::clamp(x, 0, s.width);
     y = std::clamp(y, 0, s.height);
@@ -492,19 +579,18 @@ void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (width == 0 || height == 0) {
         return;
     }
-    if (!s.picture.empty()) {
+    if (!s.attached) {
+        PutConverted(x, y, width, height);
+        return;
+    }
+    if (!s.picture.empty() && convert) {
         // The server may still be reading an earlier put of this area: as with the picture
         // itself, what it shows is this frame's or a later one's.
         auto* out = static_cast<uint32_t*>(s.memory);
         for (int32_t row = y; row < y + height; ++row) {
             const size_t at =
                 static_cast<size_t>(row) * static_cast<size_t>(s.width) + static_cast<size_t>(x);
-            const uint32_t* from = s.picture.data() + at;
-            uint32_t* to = out + at;
-            for (int32_t i = 0; i < width; ++i) {
-                const uint32_t p = from[i];
-                to[i] = s.red[(p >> 16) & 0xFF] | s.green[(p >> 8) & 0xFF] | s.blue[p & 0xFF];
-            }
+            s.Convert(s.picture.data() + at, width, out + at);
         }
     }
     xcb_shm_put_image(s.connection, s.copy != 0 ? s.copy : s.window, s.gc,
@@ -538,9 +624,32 @@ void X11ShmPicture::Queue(int32_t x, int32_t y, int32_t width, int32_t height) {
                 static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top));
         }
     }
-    if (++s.puts % kPutsBetweenReads == 0) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(s.connection)) {
-            std::free(event);
+    s.CountPut();
+}
+
+void X11ShmPicture::PutConverted(int32_t x, int32_t y, int32_t width, int32_t height) {
+    State& s = *mState;
+    // Bands of whole rows of the area, or parts of a row too wide for one put.
+    const auto most = static_cast<int32_t>(std::min<size_t>(s.mostPutBytes / 4, 0x7FFFFFFF));
+    const int32_t columns = std::min(width, most);
+    const int32_t rows = std::clamp(most / columns, 1, height);
+    s.band.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    for (int32_t top = y; top < y + height; top += rows) {
+        const int32_t bandRows = std::min(rows, y + height - top);
+        for (int32_t left = x; left < x + width; left += columns) {
+            const int32_t bandColumns = std::min(columns, x + width - left);
+            for (int32_t row = 0; row < bandRows; ++row) {
+                s.Convert(s.picture.data() +
+                              static_cast<size_t>(top + row) * static_cast<size_t>(s.width) +
+                              static_cast<size_t>(left),
+                          bandColumns, s.band.data() + static_cast<size_t>(row) * bandColumns);
+            }
+            xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc,
+                          static_cast<uint16_t>(bandColumns), static_cast<uint16_t>(bandRows),
+                          static_cast<int16_t>(left), static_cast<int16_t>(top), 0, s.depth,
+                          static_cast<uint32_t>(bandColumns) * static_cast<uint32_t>(bandRows) * 4,
+                          reinterpret_cast<const uint8_t*>(s.band.data()));
+            s.CountPut();
         }
     }
 }
