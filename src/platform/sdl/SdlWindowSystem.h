@@ -154,8 +154,9 @@ private:
     WindowId mCapture = kNoWindow;
     // The global cursor position SDL gave last; main thread only.
     mutable std::optional<Point> mLastGlobalCursor;
-    // A window the desktop moved or sized under the pointer since the pointer last moved in
-    // it: SDL's place for a click there is its last motion's, from before. Main thread.
+    // A window the desktop showed, moved or sized under the pointer since the pointer last
+    // moved in it: SDL's place for a click there is its last motion's, from before. Main
+    // thread.
     WindowId mPointerStaleIn = kNoWindow;
 
     std::map<CursorHandle, CursorEntry> mCursors;
