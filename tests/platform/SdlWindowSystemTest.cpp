@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlWindowSystem.h"
 
 #include "platform/RuntimeFiles.h"
+#include "platform/headless/FakeClock.h"
 #include "platform/sdl/SdlMessageBoxes.h"
 #include "platform/sdl/X11Focus.h"
 
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PrivateXServer.h"
@@ -591,6 +593,59 @@ TEST(SdlWindowInput, ReachesTheWindowAtThePointerWhereverSdlPlacesIt) {
     ASSERT_EQ(SDL_PushEvent(&moved), 1);
     await(0, [&] { return system.CursorPosition() == pointer; });
     EXPECT_EQ(system.CursorPosition(), pointer);
+    XCloseDisplay(other);
+}
+
+// The server refuses the keyboard to a window whose window manager has not yet mapped its
+// frame: the focus waits for the frame, so that a window made by a screen-mode switch has the
+// keyboard before the old one goes.
+TEST(SdlWindowShow, TheFocusWaitsForTheWindowManagersFrame) {
+    PrivateXServer server;
+    if (!server.Start()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    SdlWindowSystem system;
+    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
+    WindowParams params;
+    params.title = "Vesk frame";
+    params.clientSize = Size{160, 120};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    SdlWindow* w = system.FindSdlWindow(system.CreateWindow(params)->Id());
+    ASSERT_NE(w, nullptr);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const ::Window frame =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 160, 0, 0, 0);
+    XReparentWindow(other, w->X11().window, frame, 0, 20);
+    XMapWindow(other, w->X11().window);
+    XSync(other, False);
+    ASSERT_FALSE(x11::IsWindowViewable(other, w->X11().window));
+    // The manager maps the frame while the focus waits.
+    struct FrameClock : FakeClock {
+        std::function<void()> sleeping;
+        void SleepMs(uint32_t ms) override {
+            FakeClock::SleepMs(ms);
+            if (sleeping) {
+                std::exchange(sleeping, nullptr)();
+            }
+        }
+    } clock;
+    clock.sleeping = [&] {
+        XMapWindow(other, frame);
+        XSync(other, False);
+    };
+    SetClock(&clock);
+    w->SetFocus();
+    SetClock(nullptr);
+    XSync(w->X11().display, False);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other, &focus, &revert);
+    EXPECT_EQ(focus, w->X11().window);
+    // The frame's end would take the window with it.
+    XReparentWindow(other, w->X11().window, DefaultRootWindow(other), 0, 0);
+    XDestroyWindow(other, frame);
     XCloseDisplay(other);
 }
 
