@@ -155,6 +155,7 @@ VeskAppBase::~VeskAppBase() {
     mMusicInterface.reset();
     mSoundManager.reset();
 
+    DestroyAppWindow(mRetiredHWnd);
     DestroyAppWindow(mHWnd);
 
     if (mWindowSystem != nullptr) {

@@ -509,6 +509,9 @@ public:
     uint32_t mStartTick = 0;
 
     platform::WindowId mHWnd = platform::kNoWindow;
+    // The window a screen-mode switch replaced. It keeps the keyboard until the new one is
+    // shown and has it: a key typed in between would go to no window of the game.
+    platform::WindowId mRetiredHWnd = platform::kNoWindow;
     platform::WindowId mInvisHWnd = platform::kNoWindow;
 
     bool mIsScreenSaver = false;

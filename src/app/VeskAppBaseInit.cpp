@@ -499,7 +499,10 @@ void VeskAppBase::MakeWindow() {
         if (mDDInterface != nullptr) {
             mDDInterface->Cleanup();
         }
-        DestroyAppWindow(mHWnd);
+        // Its keys still reach the game until it goes.
+        DestroyAppWindow(mRetiredHWnd);
+        mRetiredHWnd = mHWnd;
+        mHWnd = platform::kNoWindow;
         mWidgetManager->mImage = nullptr;
     }
 

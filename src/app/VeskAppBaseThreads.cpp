@@ -274,6 +274,11 @@ void VeskAppBase::SwitchScreenModeFull(bool wantWindowed, bool is3D, bool force)
     Set3DAcceleration(is3D, false);
     mIsWindowed = wantWindowed;
     MakeWindow();
+    // The old window goes once the new one is shown and has the keyboard, or could not.
+    struct Retire {
+        VeskAppBase& app;
+        ~Retire() { app.DestroyAppWindow(app.mRetiredHWnd); }
+    } retire{*this};
     // A window the desktop did not show has ended the run.
     if (mShutdown) {
         return;

@@ -393,7 +393,20 @@ TEST_F(ThreadsTest, SwitchingScreenModesRemakesTheWindowAndKeepsImages) {
     const platform::WindowId windowed = app.mHWnd;
     const size_t inits = app.mDisplay->mInitWindowed.size();
     mClock.Advance(500);
+    ASSERT_TRUE(mWs->PushFocus(true));
+    ASSERT_EQ(mWs->ActiveWindow(), windowed);
+    while (mWs->PeekMessage(true)) {
+    }
     app.SwitchScreenModeWindowed(false);
+    // The old window kept the keyboard until the new one had it, and went only then: no key
+    // typed meanwhile went to no window, and the game was never without the keyboard.
+    EXPECT_EQ(mWs->FindWindow(windowed), nullptr);
+    EXPECT_EQ(mWs->ActiveWindow(), app.mHWnd);
+    int activations = 0;
+    while (const auto m = mWs->PeekMessage(true)) {
+        activations += m->kind == platform::msg::ActivateApp ? 1 : 0;
+    }
+    EXPECT_EQ(activations, 0);
 
     EXPECT_FALSE(app.mIsWindowed);
     EXPECT_FALSE(app.mIsPhysWindowed);

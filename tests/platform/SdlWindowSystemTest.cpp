@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlWindowSystem.h"
 
 #include "platform/RuntimeFiles.h"
+#include "platform/headless/FakeClock.h"
 #include "platform/sdl/SdlMessageBoxes.h"
 #include "platform/sdl/X11Focus.h"
 
@@ -21,10 +22,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PrivateXServer.h"
@@ -37,6 +40,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/keysym.h>
 
 namespace platform {
 namespace {
@@ -190,7 +194,7 @@ TEST_F(SdlWindowSystemTest, PumpsWithinAGapReadTheDesktopOnce) {
 
 // A compositing manager may miss a new window's first pictures: once the desktop last changed
 // the window, it is exposed again after each of the settle gaps, and then no more. The pointer
-// coming or going changes nothing.
+// coming or going changes nothing, nor does an offer of the focus (openbox's at every click).
 TEST_F(SdlWindowSystemTest, AWindowTheDesktopChangedIsExposedAgainAfterEachSettleGap) {
     Window* w = ShowWindow("Vesk settles");
     ASSERT_NE(w, nullptr);
@@ -220,8 +224,8 @@ TEST_F(SdlWindowSystemTest, AWindowTheDesktopChangedIsExposedAgainAfterEachSettl
     };
     const Gaps firstOnly{std::chrono::hours(0), std::chrono::hours(1), std::chrono::hours(1),
                          std::chrono::hours(1)};
-    for (const uint8_t event : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_TAKE_FOCUS,
-                                SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+    for (const uint8_t event :
+         {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
         system->SetSettleGaps(firstOnly);
         sdlWindow->TakeExposed();
         push(event);
@@ -235,7 +239,8 @@ TEST_F(SdlWindowSystemTest, AWindowTheDesktopChangedIsExposedAgainAfterEachSettl
         // Every gap passed.
         EXPECT_EQ(paints(), 0) << "event " << int{event};
     }
-    for (const uint8_t event : {SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_LEAVE}) {
+    for (const uint8_t event :
+         {SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_LEAVE, SDL_WINDOWEVENT_TAKE_FOCUS}) {
         push(event);
         EXPECT_EQ(paints(), 0) << "event " << int{event};
     }
@@ -484,6 +489,164 @@ TEST(SdlWindowShow, AWindowIsShownOnlyOnceTheWindowManagerMappedIt) {
             EXPECT_EQ(manager.Rescues(), 0) << "shown only once the test's manager gave in";
         }
     }
+}
+
+// SDL names no window for a key while it holds no keyboard focus: while the desktop's focus
+// follows the pointer, or a new window has the focus before SDL takes it. And it places a click
+// where the pointer last moved in the window: after the window moved under a still pointer, or a
+// motion came through its old place, that is not where the pointer is. Either way the input
+// reaches the window, at the pointer.
+TEST(SdlWindowInput, ReachesTheWindowAtThePointerWhereverSdlPlacesIt) {
+    PrivateXServer server;
+    if (!server.Start("640x480x24")) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    SdlWindowSystem system;
+    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
+    WindowParams params;
+    params.title = "Vesk input";
+    params.position = Point{40, 30};
+    params.clientSize = Size{320, 240};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    Window* w = system.CreateWindow(params);
+    ASSERT_NE(w, nullptr);
+    w->Show(ShowCommand::ShowNormal);
+    SdlWindow* sdlWindow = system.FindSdlWindow(w->Id());
+    const ::Window xWindow = sdlWindow->X11().window;
+    // Pumps for at most a second until a message of the kind comes, or the condition holds.
+    const auto await = [&](uint32_t kind, const std::function<bool()>& done = {}) {
+        std::optional<Message> found;
+        for (int i = 0; i < 200 && !found && !(done && done()); ++i) {
+            while (const auto m = system.PeekMessage(true)) {
+                if (m->kind == kind && !found) {
+                    found = m;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return found;
+    };
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const ::Window root = DefaultRootWindow(other);
+
+    XSetInputFocus(other, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(other, False);
+    await(0, [] { return SDL_GetKeyboardFocus() == nullptr; });
+    ASSERT_EQ(SDL_GetKeyboardFocus(), nullptr);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = xWindow;
+    key.xkey.root = root;
+    key.xkey.same_screen = True;
+    key.xkey.keycode = XKeysymToKeycode(other, XK_a);
+    XSendEvent(other, xWindow, False, KeyPressMask, &key);
+    XSync(other, False);
+    const auto down = await(msg::KeyDown);
+    ASSERT_TRUE(down) << "a key SDL named no window for";
+    EXPECT_EQ(down->window, w->Id());
+    EXPECT_EQ(down->wparam, uintptr_t{'A'});
+
+    const Point pointer = w->ClientToScreen(Point{120, 80});
+    XWarpPointer(other, 0, root, 0, 0, 0, 0, pointer.x, pointer.y);
+    XSync(other, False);
+    ASSERT_TRUE(await(msg::MouseMove, [&] { return system.CursorPosition() == pointer; }) ||
+                system.CursorPosition() == pointer);
+    const Point corner = w->ClientToScreen(Point{});
+    XMoveWindow(other, xWindow, 70, 50);
+    XSync(other, False);
+    await(0, [&] { return !(w->ClientToScreen(Point{}) == corner); });
+    ASSERT_EQ(w->ClientToScreen(Point{}), (Point{70, 50}));
+    const Point client = w->ScreenToClient(pointer);
+    EXPECT_EQ(system.CursorPosition(), pointer);
+    XEvent click{};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.window = xWindow;
+    click.xbutton.root = root;
+    click.xbutton.same_screen = True;
+    click.xbutton.button = Button1;
+    click.xbutton.x = client.x;
+    click.xbutton.y = client.y;
+    XSendEvent(other, xWindow, False, ButtonPressMask, &click);
+    XSync(other, False);
+    const auto pressed = await(msg::LeftButtonDown);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->window, w->Id());
+    EXPECT_EQ((Point{LowSigned(pressed->lparam), HighSigned(pressed->lparam)}), client);
+
+    // A motion read through the window's old place, then the window's move: the cursor is
+    // where the pointer is, not where that motion put it.
+    system.CursorPosition();
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = sdlWindow->SdlId();
+    motion.motion.x = 120;
+    motion.motion.y = 80;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    await(msg::MouseMove);
+    EXPECT_FALSE(system.CursorPosition() == pointer);
+    SDL_Event moved{};
+    moved.type = SDL_WINDOWEVENT;
+    moved.window.windowID = sdlWindow->SdlId();
+    moved.window.event = SDL_WINDOWEVENT_MOVED;
+    ASSERT_EQ(SDL_PushEvent(&moved), 1);
+    await(0, [&] { return system.CursorPosition() == pointer; });
+    EXPECT_EQ(system.CursorPosition(), pointer);
+    XCloseDisplay(other);
+}
+
+// The server refuses the keyboard to a window whose window manager has not yet mapped its
+// frame: the focus waits for the frame, so that a window made by a screen-mode switch has the
+// keyboard before the old one goes.
+TEST(SdlWindowShow, TheFocusWaitsForTheWindowManagersFrame) {
+    PrivateXServer server;
+    if (!server.Start()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    SdlWindowSystem system;
+    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
+    WindowParams params;
+    params.title = "Vesk frame";
+    params.clientSize = Size{160, 120};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    SdlWindow* w = system.FindSdlWindow(system.CreateWindow(params)->Id());
+    ASSERT_NE(w, nullptr);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const ::Window frame =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 160, 0, 0, 0);
+    XReparentWindow(other, w->X11().window, frame, 0, 20);
+    XMapWindow(other, w->X11().window);
+    XSync(other, False);
+    ASSERT_FALSE(x11::IsWindowViewable(other, w->X11().window));
+    // The manager maps the frame while the focus waits.
+    struct FrameClock : FakeClock {
+        std::function<void()> sleeping;
+        void SleepMs(uint32_t ms) override {
+            FakeClock::SleepMs(ms);
+            if (sleeping) {
+                std::exchange(sleeping, nullptr)();
+            }
+        }
+    } clock;
+    clock.sleeping = [&] {
+        XMapWindow(other, frame);
+        XSync(other, False);
+    };
+    SetClock(&clock);
+    w->SetFocus();
+    SetClock(nullptr);
+    XSync(w->X11().display, False);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other, &focus, &revert);
+    EXPECT_EQ(focus, w->X11().window);
+    // The frame's end would take the window with it.
+    XReparentWindow(other, w->X11().window, DefaultRootWindow(other), 0, 0);
+    XDestroyWindow(other, frame);
+    XCloseDisplay(other);
 }
 
 // Only a refused focus is kept from the handler that was there before the filter; any other

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/Clock.h"
 #include "platform/TextEncoding.h"
 #include "platform/sdl/X11ConnectionLoss.h"
 #include "platform/sdl/X11Focus.h"
@@ -15,6 +16,9 @@ namespace {
 
 // Icons larger than this are refused rather than handed to the desktop.
 constexpr int32_t kMaxIconSide = 1024;
+// How long a window manager's frame is waited for before the focus is asked: a second.
+constexpr int kFramePolls = 200;
+constexpr uint32_t kFramePollMs = 5;
 
 }  // namespace
 
@@ -141,9 +145,16 @@ void SdlWindow::SetFocus() {
 
 void SdlWindow::TakeFocus() {
     // SDL asks for any mapped window, and the server refuses one that is not yet viewable
-    // (its window manager's frame still unmapped).
+    // (its window manager's frame still unmapped). The frame is waited for a while: a window
+    // made by a screen-mode switch must have the keyboard before the old one goes, or a key
+    // typed in between goes to no window of ours.
     const X11Handle x11 = X11();
-    if (x11.window == 0 || x11::IsWindowViewable(x11.display, x11.window)) {
+    bool viewable = x11.window == 0 || x11::IsWindowViewable(x11.display, x11.window);
+    for (int poll = 0; poll < kFramePolls && !viewable && !x11::DesktopLost(); ++poll) {
+        GetClock().SleepMs(kFramePollMs);
+        viewable = x11::IsWindowViewable(x11.display, x11.window);
+    }
+    if (viewable) {
         SDL_SetWindowInputFocus(mHandle);
     }
 }

@@ -239,6 +239,11 @@ void SdlWindowSystem::OnWindowDestroyed(WindowId window) {
     if (mCapture == window) {
         ReleaseCapture();
     }
+    // SDL drops what the desktop sent a window once the window is gone: what it holds is read
+    // now, while the window is still there, and goes to the window with the keyboard then.
+    if (mVideo && !DesktopLost()) {
+        SDL_PumpEvents();
+    }
 }
 
 SdlWindow* SdlWindowSystem::FindSdlWindow(WindowId window) const {
@@ -251,6 +256,43 @@ SdlWindow* SdlWindowSystem::WindowForSdlId(uint32_t sdlId) const {
         const auto& w = static_cast<const SdlWindow&>(candidate);
         return w.Handle() != nullptr && w.SdlId() == sdlId;
     }));
+}
+
+SdlWindow* SdlWindowSystem::InputWindow(uint32_t sdlId) const {
+    if (SdlWindow* w = WindowForSdlId(sdlId)) {
+        return w;
+    }
+    // SDL names no window while it holds no keyboard or mouse focus: for a while after a new
+    // window got the desktop's focus, or when the pointer's last place lies outside the window
+    // clicked. It reads input only from its own windows, so it came to one of ours: the one
+    // with the keyboard, else the newest shown.
+    if (const unsigned long focus = x11::KeyboardFocus(mX11Display); focus != 0) {
+        if (SdlWindow* w = static_cast<SdlWindow*>(FindNewestWindow([focus](const Window& c) {
+                const auto& candidate = static_cast<const SdlWindow&>(c);
+                return candidate.Handle() != nullptr && candidate.X11().window == focus;
+            }))) {
+            return w;
+        }
+    }
+    return static_cast<SdlWindow*>(FindNewestWindow([](const Window& c) {
+        return static_cast<const SdlWindow&>(c).Handle() != nullptr && c.IsVisible();
+    }));
+}
+
+Point SdlWindowSystem::ReadPointer() const {
+    int x = 0;
+    int y = 0;
+    if (!x11::PointerPosition(mX11Display, x, y)) {
+        SDL_GetGlobalMouseState(&x, &y);
+    }
+    return Point{x, y};
+}
+
+void SdlWindowSystem::PointerUnderChangedWindow(const SdlWindow& w) {
+    // No motion tells that a window moved or grew under a still pointer: the place kept from
+    // the last motion, through the window's old place, may be far from it.
+    mPointerStaleIn = w.Id();
+    StoreCursorPosition(ReadPointer());
 }
 
 WindowId SdlWindowSystem::ActiveWindow() const {
@@ -387,7 +429,7 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const SdlWindow* w = WindowForSdlId(event.key.windowID);
+            const SdlWindow* w = InputWindow(event.key.windowID);
             const uint8_t key =
                 sdl::VirtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode,
                                        (event.key.keysym.mod & KMOD_NUM) != 0);
@@ -404,7 +446,7 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
             return;
         }
         case SDL_TEXTINPUT: {
-            const SdlWindow* w = WindowForSdlId(event.text.windowID);
+            const SdlWindow* w = InputWindow(event.text.windowID);
             if (w == nullptr) {
                 return;
             }
@@ -419,6 +461,9 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
             const SdlWindow* w = WindowForSdlId(event.motion.windowID);
             if (w == nullptr) {
                 return;
+            }
+            if (w->Id() == mPointerStaleIn) {
+                mPointerStaleIn = kNoWindow;
             }
             const Point client = w->WindowToClient(Point{event.motion.x, event.motion.y});
             StoreCursorPosition(w->ClientToScreen(client));
@@ -441,11 +486,20 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
             SetMouseButton(button, down);
             const SdlWindow* w = WindowForSdlId(event.button.windowID);
-            if (w == nullptr) {
-                return;
+            Point client;
+            if (w != nullptr && w->Id() != mPointerStaleIn) {
+                client = w->WindowToClient(Point{event.button.x, event.button.y});
+                StoreCursorPosition(w->ClientToScreen(client));
+            } else {
+                // SDL places a click where the pointer last moved in a window of its own.
+                w = InputWindow(event.button.windowID);
+                if (w == nullptr) {
+                    return;
+                }
+                const Point screen = ReadPointer();
+                StoreCursorPosition(screen);
+                client = w->ScreenToClient(screen);
             }
-            const Point client = w->WindowToClient(Point{event.button.x, event.button.y});
-            StoreCursorPosition(w->ClientToScreen(client));
             const input::Context context{w->Id(), now, CursorPosition()};
             Queue().Post(input::ButtonMessage(
                 context, button, down, event.button.clicks, client,
@@ -453,7 +507,7 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
             return;
         }
         case SDL_MOUSEWHEEL: {
-            const SdlWindow* w = WindowForSdlId(event.wheel.windowID);
+            const SdlWindow* w = InputWindow(event.wheel.windowID);
             const int notches = sdl::WheelNotchesFromSdl(
                 event.wheel.y, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
             if (w == nullptr || notches == 0) {
@@ -492,12 +546,24 @@ void SdlWindowSystem::TranslateWindowEvent(const SDL_Event& event) {
         return;
     }
     switch (event.window.event) {
-        case SDL_WINDOWEVENT_ENTER:
-        case SDL_WINDOWEVENT_LEAVE:
-        case SDL_WINDOWEVENT_CLOSE:
+        // What the desktop did to the window. The pointer coming or going changes nothing,
+        // nor does an offer of the focus (openbox offers it at every click).
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            WindowChanged(w->Id());
             break;
         default:
-            WindowChanged(w->Id());
+            break;
     }
     input::WindowEvent kind = input::WindowEvent::Exposed;
     switch (event.window.event) {
@@ -528,6 +594,7 @@ void SdlWindowSystem::TranslateWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SHOWN:
             w->Refresh(mFrame);
             w->MarkExposed();
+            PointerUnderChangedWindow(*w);
             return;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // The picture is fitted to the new size; the program shows it again whole.
@@ -537,6 +604,10 @@ void SdlWindowSystem::TranslateWindowEvent(const SDL_Event& event) {
             return;
     }
     w->Refresh(mFrame);
+    if (event.window.event == SDL_WINDOWEVENT_MOVED ||
+        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        PointerUnderChangedWindow(*w);
+    }
     if (kind == input::WindowEvent::Exposed) {
         w->MarkExposed();
     }

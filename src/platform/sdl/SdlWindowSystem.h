@@ -121,6 +121,12 @@ private:
     void Translate(const SDL_Event& event);
     void TranslateWindowEvent(const SDL_Event& event);
     SdlWindow* WindowForSdlId(uint32_t sdlId) const;
+    // The window of ours that input SDL names no window of ours for went to; null for none.
+    SdlWindow* InputWindow(uint32_t sdlId) const;
+    // Where the pointer is on the screen, asked of the desktop now. Main thread.
+    Point ReadPointer() const;
+    // The desktop moved, sized or showed the window: the pointer is read again. Main thread.
+    void PointerUnderChangedWindow(const SdlWindow& w);
     void ReapChildren();
     // The X11 window of a window of ours, for the box helper; 0 for none.
     unsigned long OwnerX11(WindowId owner) const;
@@ -148,6 +154,10 @@ private:
     WindowId mCapture = kNoWindow;
     // The global cursor position SDL gave last; main thread only.
     mutable std::optional<Point> mLastGlobalCursor;
+    // A window the desktop showed, moved or sized under the pointer since the pointer last
+    // moved in it: SDL's place for a click there is its last motion's, from before. Main
+    // thread.
+    WindowId mPointerStaleIn = kNoWindow;
 
     std::map<CursorHandle, CursorEntry> mCursors;
     std::map<SystemCursor, CursorHandle> mSystemCursors;

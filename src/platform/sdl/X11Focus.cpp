@@ -37,4 +37,27 @@ bool IsWindowViewable(_XDisplay* display, unsigned long window) {
            attributes.map_state == IsViewable;
 }
 
+unsigned long KeyboardFocus(_XDisplay* display) {
+    if (display == nullptr) {
+        return 0;
+    }
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
+bool PointerPosition(_XDisplay* display, int& x, int& y) {
+    if (display == nullptr) {
+        return false;
+    }
+    ::Window root = 0;
+    ::Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
+                         &windowY, &mask) == True;
+}
+
 }  // namespace platform::x11

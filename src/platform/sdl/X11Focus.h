@@ -15,4 +15,11 @@ void FilterFocusErrors();
 // the keyboard.
 bool IsWindowViewable(_XDisplay* display, unsigned long window);
 
+// The window that has the keyboard; 0 when none has it, or it follows the pointer.
+unsigned long KeyboardFocus(_XDisplay* display);
+
+// Where the pointer is, in root-window pixels; false when the server does not say, or the
+// pointer is on another screen.
+bool PointerPosition(_XDisplay* display, int& x, int& y);
+
 }  // namespace platform::x11
