@@ -308,9 +308,9 @@ class SdlDisplayScaling : public ::testing::TestWithParam<ScalingCase> {
 protected:
     static int Depth() { return std::get<0>(GetParam()); }
     // The server scales the full-screen picture where it takes our pixels as they are and shares
-    // memory with us.
+    // memory with us, and where the game cannot write the window's pixels (8 bits).
     static bool ServerScales() {
-        return Depth() == 24 && std::get<1>(GetParam()) == Server::kRender;
+        return (Depth() == 24 || Depth() == 8) && std::get<1>(GetParam()) == Server::kRender;
     }
 
     void SetUp() override {
@@ -342,7 +342,7 @@ protected:
         params.visible = true;
         mWindow = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
         ASSERT_NE(mWindow, nullptr);
-        ASSERT_EQ(CreateSdlDisplaySystem(mDisplay), DD_OK);
+        ASSERT_NO_FATAL_FAILURE(MakeDisplay());
         mDesktop = mDisplay->DesktopMode();
         ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, CooperativeLevel::ExclusiveFullScreen),
                   DD_OK);
@@ -354,7 +354,14 @@ protected:
         ASSERT_EQ(mPrimary->GetBackBuffer(mBack), DD_OK);
     }
 
+    // The display, whose error log must stay empty: every case here can be shown.
+    void MakeDisplay() {
+        ASSERT_EQ(CreateSdlDisplaySystem(mDisplay), DD_OK);
+        mDisplay->SetErrorLog([this](const std::string& text) { mTold.push_back(text); });
+    }
+
     void TearDown() override {
+        EXPECT_EQ(mTold, std::vector<std::string>{});
         mBack.reset();
         mPrimary.reset();
         mDisplay.reset();
@@ -461,25 +468,30 @@ protected:
     DisplayMode mDesktop;
     std::shared_ptr<Surface> mPrimary;
     std::shared_ptr<Surface> mBack;
+    std::vector<std::string> mTold;
 };
 
 // A desktop of fewer bits a channel keeps ours only as near as its bits can: 5 or 6 at depth
-// 16, 10 at depth 30.
+// 16, 10 at depth 30. The colours these tests show whole are exact in 3, 3 and 2 bits.
 int DepthLevels(int depth) {
     return depth == 16 ? 8 : depth == 30 ? 1 : 0;
 }
 
 // 0xRRGGBB as a desktop of `depth` shows it, read back through its visual: 16 bits keep the top 5
-// or 6 bits of a channel, 30 bits all 8 (widened).
+// or 6 bits of a channel, 8 bits the top 3, 3 and 2, 30 bits all 8 (widened).
 uint32_t AsShownAt(int depth, uint32_t rgb) {
-    if (depth != 16) {
+    if (depth != 16 && depth != 8) {
         return rgb;
     }
     const auto cut = [](uint32_t level, int bits) {
         const uint32_t most = (1u << bits) - 1;
         return ((level >> (8 - bits)) * 255 + most / 2) / most;
     };
-    return cut(rgb >> 16 & 0xFF, 5) << 16 | cut(rgb >> 8 & 0xFF, 6) << 8 | cut(rgb & 0xFF, 5);
+    const int red = depth == 16 ? 5 : 3;
+    const int green = depth == 16 ? 6 : 3;
+    const int blue = depth == 16 ? 5 : 2;
+    return cut(rgb >> 16 & 0xFF, red) << 16 | cut(rgb >> 8 & 0xFF, green) << 8 |
+           cut(rgb & 0xFF, blue);
 }
 
 TEST_P(SdlDisplayScaling, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) {
@@ -542,6 +554,20 @@ TEST_P(SdlDisplayScaling, AtASizeTheMonitorLacksThePictureIsScaledToTheDesktop) 
     EXPECT_EQ(mWindow->View().width, 64);
 }
 
+// Full screen at the desktop's own size: nothing to scale, the picture shown as it is.
+TEST_P(SdlDisplayScaling, APictureOfTheDesktopsSizeIsShownAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(OpenFullScreen(480, 300, 32));
+    const SurfaceRect top{0, 0, 480, 150};
+    const SurfaceRect bottom{0, 150, 480, 300};
+    ASSERT_EQ(mBack->Fill(&top, 0x00FF00u), DD_OK);
+    ASSERT_EQ(mBack->Fill(&bottom, 0xFF00FFu), DD_OK);
+    ASSERT_EQ(mPrimary->Flip(), DD_OK);
+    const int levels = DepthLevels(Depth());
+    EXPECT_TRUE(ServerShows({0, 0, 480, 2}, std::vector<uint32_t>(960, 0x00FF00u), levels));
+    EXPECT_TRUE(ServerShows({0, 298, 480, 300}, std::vector<uint32_t>(960, 0xFF00FFu), levels));
+    ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
+}
+
 // Full screen, a 16-bit picture changed in scattered places, flipped again and again, shows just
 // what the whole picture scaled anew shows.
 TEST_P(SdlDisplayScaling, APictureChangedInPlacesShowsAsScaledWhole) {
@@ -585,11 +611,13 @@ TEST_P(SdlDisplayScaling, APictureChangedInPlacesShowsAsScaledWhole) {
             pixel = AsShownAt(Depth(), pixel & 0xFFFFFF);
         }
         // The server's bilinear filter rounds otherwise than the scaler (7-bit weights, 16.16
-        // steps): its picture may stray this far from the scaler's. Elsewhere the scaler's own
-        // picture is shown, cut to the desktop's bits: the server scales into a window of other
-        // pixels several times slower.
-        ASSERT_TRUE(ServerShows({fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected,
-                                ServerScales() ? kServerScalingLevels : 0))
+        // steps): its picture may stray this far from the scaler's, and at 8 bits that may cut a
+        // channel a step of its 2 or 3 bits away. Elsewhere the scaler's own picture is shown,
+        // cut to the desktop's bits: the server scales into a window of other pixels several
+        // times slower.
+        const int levels = Depth() == 8 ? 85 : ServerScales() ? kServerScalingLevels : 0;
+        ASSERT_TRUE(
+            ServerShows({fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, expected, levels))
             << "round " << round;
     }
     ASSERT_EQ(mDisplay->RestoreDisplayMode(), DD_OK);
@@ -604,7 +632,7 @@ TEST_P(SdlDisplayScaling, AWindowResizedKeepsThePictureItShowed) {
     params.visible = true;
     mWindow = static_cast<SdlWindow*>(mWindows->CreateWindow(params));
     ASSERT_NE(mWindow, nullptr);
-    ASSERT_EQ(CreateSdlDisplaySystem(mDisplay), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeDisplay());
     ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, CooperativeLevel::Normal), DD_OK);
     SurfaceDesc desc;
     desc.kind = SurfaceKind::Primary;
@@ -657,6 +685,67 @@ INSTANTIATE_TEST_SUITE_P(DepthsWithRenderOrNot, SdlDisplayScaling,
                                                               Server::kNoSharedMemory,
                                                               Server::kOverTcp)),
                          ScalingCaseName);
+// 8 bits a pixel (3, 3 and 2 a channel) the game cannot write: the server converts the picture,
+// where it has RENDER and shares memory (elsewhere the error log says it cannot be shown).
+INSTANTIATE_TEST_SUITE_P(EightBitsWithRender, SdlDisplayScaling,
+                         ::testing::Values(ScalingCase{8, Server::kRender}), ScalingCaseName);
+
+// Over TCP a converted picture crosses in plain puts: one larger than the server's largest
+// request (16 MB with BIG-REQUESTS) would end the connection and leave the window black, as a
+// 10-bit desktop of 3840x2160 would be.
+TEST(X11ShmPictureOverTcp, APicturePastTheServersLargestRequestIsShownWhole) {
+    constexpr int kWidth = 2400;
+    constexpr int kHeight = 1800;
+    PrivateXServer server;
+    if (!server.Start("2400x1800x30", {}, true)) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    ASSERT_LT(XExtendedMaxRequestSize(x) * 4, size_t{kWidth} * kHeight * 4);
+    const int screen = DefaultScreen(x);
+    XVisualInfo info{};
+    ASSERT_NE(XMatchVisualInfo(x, screen, 30, TrueColor, &info), 0);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(x, RootWindow(x, screen), info.visual, AllocNone);
+    const ::Window window =
+        XCreateWindow(x, RootWindow(x, screen), 0, 0, kWidth, kHeight, 0, 30, InputOutput,
+                      info.visual, CWColormap | CWBorderPixel, &attributes);
+    XMapWindow(x, window);
+    XSync(x, False);
+    const std::unique_ptr<X11ShmPicture> picture =
+        X11ShmPicture::MakeConverted(window, kWidth, kHeight);
+    ASSERT_NE(picture, nullptr);
+    const auto colourAt = [](int px, int py) {
+        return static_cast<uint32_t>((py * 7 & 0xFF) << 16 | (px * 3 & 0xFF) << 8 | 0x40);
+    };
+    for (int py = 0; py < kHeight; ++py) {
+        for (int px = 0; px < kWidth; ++px) {
+            picture->Pixels()[static_cast<size_t>(py) * kWidth + px] = colourAt(px, py);
+        }
+    }
+    picture->Show(0, 0, kWidth, kHeight);
+    const auto shownAt = [&](int px, int py) {
+        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0xDEADBEEFu;
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return Channel(pixel, info.red_mask) << 16 | Channel(pixel, info.green_mask) << 8 |
+               Channel(pixel, info.blue_mask);
+    };
+    for (const auto& [px, py] : {std::pair{0, 0}, std::pair{kWidth - 1, 0}, std::pair{1234, 901},
+                                 std::pair{0, kHeight - 1}, std::pair{kWidth - 1, kHeight - 1}}) {
+        // Shown without waiting for the server: waited for here, at most 10 s.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (shownAt(px, py) != colourAt(px, py) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(shownAt(px, py), colourAt(px, py)) << "at " << px << ", " << py;
+    }
+    XCloseDisplay(x);
+}
 
 }  // namespace
 }  // namespace platform

@@ -470,7 +470,10 @@ TEST(SdlWindowShow, AWindowIsShownOnlyOnceTheWindowManagerMappedIt) {
                 params.procedure = [](const Message&) { return intptr_t{0}; };
                 SdlWindow* w = system.FindSdlWindow(system.CreateWindow(params)->Id());
                 ASSERT_NE(w, nullptr);
-                EXPECT_EQ(w->ShowWatched(std::chrono::milliseconds(200)), maps);
+                // The first request is always dropped and waited out; the manager that maps
+                // the second may be slow to run on a busy machine.
+                const auto patience = std::chrono::milliseconds(maps ? 3000 : 200);
+                EXPECT_EQ(w->ShowWatched(patience), maps);
                 if (maps) {
                     // Given the keyboard, as a start does.
                     w->Show(ShowCommand::ShowNormal);
@@ -593,6 +596,108 @@ TEST(SdlWindowInput, ReachesTheWindowAtThePointerWhereverSdlPlacesIt) {
     ASSERT_EQ(SDL_PushEvent(&moved), 1);
     await(0, [&] { return system.CursorPosition() == pointer; });
     EXPECT_EQ(system.CursorPosition(), pointer);
+    XCloseDisplay(other);
+}
+
+// Keys the desktop sent a window that goes before the game read them (a screen-mode switch
+// ends the old window right after the new one took the keyboard) reach the window left.
+TEST(SdlWindowInput, AKeySentToAWindowThatGoesReachesTheOneLeft) {
+    PrivateXServer server;
+    if (!server.Start()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    SdlWindowSystem system;
+    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
+    WindowParams params;
+    params.title = "Vesk old";
+    params.clientSize = Size{160, 120};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    params.visible = true;
+    SdlWindow* old = system.FindSdlWindow(system.CreateWindow(params)->Id());
+    params.title = "Vesk new";
+    SdlWindow* fresh = system.FindSdlWindow(system.CreateWindow(params)->Id());
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    while (system.PeekMessage(true)) {
+    }
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const ::Window xOld = old->X11().window;
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = xOld;
+    key.xkey.root = DefaultRootWindow(other);
+    key.xkey.same_screen = True;
+    key.xkey.keycode = XKeysymToKeycode(other, XK_Return);
+    XSendEvent(other, xOld, False, KeyPressMask, &key);
+    XSync(other, False);
+    // The key now waits in SDL's connection, read but not yet turned into SDL's events.
+    XSync(old->X11().display, False);
+    system.DestroyWindow(old->Id());
+    std::optional<Message> down;
+    while (const auto m = system.PeekMessage(true)) {
+        if (m->kind == msg::KeyDown && !down) {
+            down = m;
+        }
+    }
+    ASSERT_TRUE(down) << "the key was lost with its window";
+    EXPECT_EQ(down->window, fresh->Id());
+    EXPECT_EQ(down->wparam, uintptr_t{0x0D});
+    XCloseDisplay(other);
+}
+
+// SDL makes a colour map for each window and never frees it: a window gone takes its own map
+// with it, and one still there keeps its map.
+TEST(SdlWindowEnd, AWindowGoneLeavesNoColourMapBehind) {
+    PrivateXServer server;
+    if (!server.Start()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    SdlWindowSystem system;
+    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    static std::atomic<int> lastError{0};
+    const auto exists = [&](Colormap map) {
+        const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent* error) {
+            lastError = error->error_code;
+            return 0;
+        });
+        lastError = 0;
+        XColor color{};
+        XQueryColor(other, map, &color);
+        XSync(other, False);
+        XSetErrorHandler(before);
+        return lastError != BadColor;
+    };
+    const auto mapOf = [&](const SdlWindow& w) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(other, w.X11().window, &attributes);
+        return attributes.colormap;
+    };
+    WindowParams params;
+    params.title = "Vesk kept";
+    params.clientSize = Size{64, 48};
+    params.procedure = [](const Message&) { return intptr_t{0}; };
+    params.visible = true;
+    SdlWindow* kept = system.FindSdlWindow(system.CreateWindow(params)->Id());
+    ASSERT_NE(kept, nullptr);
+    const Colormap keptMap = mapOf(*kept);
+    Display* sdlDisplay = kept->X11().display;
+    for (int i = 0; i < 5; ++i) {
+        params.title = "Vesk gone";
+        SdlWindow* gone = system.FindSdlWindow(system.CreateWindow(params)->Id());
+        ASSERT_NE(gone, nullptr);
+        const Colormap map = mapOf(*gone);
+        ASSERT_TRUE(exists(map));
+        system.DestroyWindow(gone->Id());
+        XSync(sdlDisplay, False);
+        EXPECT_FALSE(exists(map)) << "window " << i;
+    }
+    EXPECT_TRUE(exists(keptMap));
+    EXPECT_TRUE(exists(DefaultColormap(other, DefaultScreen(other))));
     XCloseDisplay(other);
 }
 

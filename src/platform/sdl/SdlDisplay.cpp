@@ -403,6 +403,15 @@ void SdlDisplay::BackendPresent(const PixelStore* screen, const SurfaceRect& rec
         if (screen == nullptr || screen->Bits() == nullptr) {
             return;  // nothing to show yet
         }
+        if (const uint32_t id = SDL_GetWindowID(window); id != mServerDrawsWindow) {
+            // Neither SDL nor we write this window's pixels (8 bits): the server converts ours
+            // as it scales them, at any size.
+            mServerDrawsWindow = id;
+            mScaledRefusedBy = 0;
+            if (PresentScaledLocked(window, *screen, rect)) {
+                return;
+            }
+        }
         ReportOnceLocked(std::string("The picture cannot be shown on this desktop: ") +
                          SDL_GetError());
         return;
@@ -474,7 +483,7 @@ X11ShmPicture* SdlDisplay::ScaledPictureLocked(SDL_Window* window, const Picture
     if (mScaled == nullptr && id != mScaledRefusedBy) {
         const SdlWindow* sdlWindow = WindowLocked();
         const unsigned long xid = sdlWindow != nullptr ? sdlWindow->X11().window : 0;
-        mScaled = X11ShmPicture::MakeScaled(xid, fit);
+        mScaled = X11ShmPicture::MakeScaled(xid, fit, id == mServerDrawsWindow);
         mScaledRefusedBy = mScaled == nullptr ? id : 0;
         mScaledWindow = id;
         mScaledShownWhole = false;
@@ -493,8 +502,10 @@ bool SdlDisplay::PresentScaledLocked(SDL_Window* window, const PixelStore& scree
     int height = 0;
     SDL_GetWindowSize(window, &width, &height);
     const PictureFit fit = PictureFit::Make(screen.width, screen.height, width, height);
-    X11ShmPicture* scaled =
-        fit.Empty() || fit.Unscaled() ? nullptr : ScaledPictureLocked(window, fit);
+    const bool serverDraws = SDL_GetWindowID(window) == mServerDrawsWindow;
+    X11ShmPicture* scaled = fit.Empty() || (fit.Unscaled() && !serverDraws)
+                                ? nullptr
+                                : ScaledPictureLocked(window, fit);
     if (scaled == nullptr) {
         DropScaledPictureLocked();
         return false;

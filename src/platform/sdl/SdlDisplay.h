@@ -94,6 +94,8 @@ private:
     std::unique_ptr<X11ShmPicture> mScaled;
     uint32_t mScaledWindow = 0;     // its window's id
     uint32_t mScaledRefusedBy = 0;  // the window for which the server could not make one
+    // The window whose pixels neither SDL nor we can write: the server converts into them.
+    uint32_t mServerDrawsWindow = 0;
     bool mScaledShownWhole = false;
     bool mScaledUnsent = false;
     ArgbConverter mConverter;  // the picture's rows into the scaled picture's memory

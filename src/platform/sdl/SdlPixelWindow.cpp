@@ -8,6 +8,7 @@
 #include "platform/InputTranslation.h"
 #include "platform/TextEncoding.h"
 #include "platform/sdl/SdlConversions.h"
+#include "platform/sdl/SdlDestroyWindow.h"
 
 namespace platform {
 
@@ -51,7 +52,7 @@ std::unique_ptr<SdlPixelWindow> SdlPixelWindow::Make(const Params& params) {
 
 SdlPixelWindow::~SdlPixelWindow() {
     if (mWindow != nullptr) {
-        SDL_DestroyWindow(mWindow);
+        sdl::DestroyWindow(mWindow);
     }
     if (mStartedVideo) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

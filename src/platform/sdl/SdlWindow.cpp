@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/TextEncoding.h"
+#include "platform/sdl/SdlDestroyWindow.h"
 #include "platform/sdl/X11ConnectionLoss.h"
 #include "platform/sdl/X11Focus.h"
 #include "platform/sdl/X11FullScreenWatch.h"
@@ -69,7 +70,7 @@ SdlWindow::~SdlWindow() {
     // SDL hides a window before it destroys it, and waits for a server gone to say it did; the
     // end of the process takes the window with it.
     if (mHandle != nullptr && !x11::DesktopLost()) {
-        SDL_DestroyWindow(mHandle);
+        sdl::DestroyWindow(mHandle);
     }
 }
 

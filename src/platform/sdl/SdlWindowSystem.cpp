@@ -16,6 +16,7 @@
 #include "platform/RuntimeFiles.h"
 #include "platform/TextEncoding.h"
 #include "platform/sdl/SdlConversions.h"
+#include "platform/sdl/SdlDestroyWindow.h"
 #include "platform/sdl/SdlMessageBoxes.h"
 #include "platform/sdl/X11ConnectionLoss.h"
 #include "platform/sdl/X11Focus.h"
@@ -168,7 +169,7 @@ void SdlWindowSystem::KeepDesktopConnection() {
         x11::KeepAfterLoss(mX11Display);
     }
     if (probe != nullptr) {
-        SDL_DestroyWindow(probe);
+        sdl::DestroyWindow(probe);
     }
 }
 

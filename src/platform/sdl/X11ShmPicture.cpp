@@ -311,20 +311,15 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::Make(unsigned long window, int32_t
         std::unique_ptr<X11ShmPicture> converted = MakeConverted(window, width, height);
         return converted != nullptr
                    ? std::move(converted)
-                   : MakeRendered(window, PictureFit::Make(width, height, width, height),
-                                  /*anyLayout=*/true);
+                   : MakeScaled(window, PictureFit::Make(width, height, width, height),
+                                /*anyPixels=*/true);
     }
     state->fit = PictureFit::Make(width, height, width, height);
     return std::unique_ptr<X11ShmPicture>(new X11ShmPicture(std::move(state)));
 }
 
 std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeScaled(unsigned long window,
-                                                         const PictureFit& fit) {
-    return MakeRendered(window, fit, /*anyLayout=*/false);
-}
-
-std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeRendered(unsigned long window,
-                                                           const PictureFit& fit, bool anyLayout) {
+                                                         const PictureFit& fit, bool anyPixels) {
     if (fit.Empty() || fit.x < 0 || fit.y < 0 || fit.x + fit.width > 0x7FFF ||
         fit.y + fit.height > 0x7FFF) {
         return nullptr;
@@ -336,7 +331,7 @@ std::unique_ptr<X11ShmPicture> X11ShmPicture::MakeRendered(unsigned long window,
         return nullptr;
     }
     xcb_connection_t* connection = state->connection;
-    if (!anyLayout && !TakesXrgbPixels(connection, state->window)) {
+    if (!anyPixels && !TakesXrgbPixels(connection, state->window)) {
         return nullptr;
     }
     const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);

@@ -31,10 +31,12 @@ public:
     static std::unique_ptr<X11ShmPicture> MakeConverted(unsigned long window, int32_t width,
                                                         int32_t height);
     // A picture of the fit's picture size shown at the fit's place; null also where the server
-    // cannot scale pictures (no RENDER with transforms and the bilinear filter) or the window
-    // does not take the picture's own pixels: the server scales into those several times slower
-    // than the game does.
-    static std::unique_ptr<X11ShmPicture> MakeScaled(unsigned long window, const PictureFit& fit);
+    // cannot scale pictures (no RENDER with transforms and the bilinear filter) or, without
+    // `anyPixels`, the window does not take the picture's own pixels: the server scales into
+    // those several times slower than the game does, so they are asked for only where the game
+    // cannot write the window's pixels at all (8 bits).
+    static std::unique_ptr<X11ShmPicture> MakeScaled(unsigned long window, const PictureFit& fit,
+                                                     bool anyPixels = false);
 
     // Connections to the server opened by this process's pictures, one for each picture tried:
     // for tests.
@@ -77,9 +79,6 @@ private:
     // The connection, the memory and a GC for the window; null where they cannot be.
     static std::unique_ptr<State> MakeState(unsigned long window, int32_t width, int32_t height,
                                             Puts puts);
-    // MakeScaled, into a window of any pixels with `anyLayout`.
-    static std::unique_ptr<X11ShmPicture> MakeRendered(unsigned long window, const PictureFit& fit,
-                                                       bool anyLayout);
     void QueueArea(int32_t x, int32_t y, int32_t width, int32_t height, bool convert);
     // Converts rows of the area into the window's pixels and puts them, in requests the server
     // takes.
