@@ -30,7 +30,8 @@ class X11ShmPicture;
 // pixels (RENDER: on most desktops the graphics card does), from a picture in shared memory that
 // gets only the parts that differ; elsewhere it is scaled here into the window's own pixels: the
 // window surface, or, where SDL has none for them (10-bit channels), memory shared with the server
-// (over TCP, a picture converted as it is put).
+// (over TCP, a picture converted as it is put). Pixels neither SDL nor we can write (8 bits) the
+// server converts ours into as it scales them, at any size.
 class SdlDisplay : public MemoryDisplay {
 public:
     // Holds SDL's video subsystem for its lifetime; DDERR_NODIRECTDRAWHW when it cannot.
