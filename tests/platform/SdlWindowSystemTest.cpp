@@ -599,30 +599,51 @@ TEST(SdlWindowInput, ReachesTheWindowAtThePointerWhereverSdlPlacesIt) {
     XCloseDisplay(other);
 }
 
+// A window system on an X server of the test's own, and another client of that server.
+class SdlOnPrivateX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!mServer.Start()) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+        mSystem = std::make_unique<SdlWindowSystem>();
+        ASSERT_TRUE(mSystem->VideoAvailable()) << mSystem->VideoError();
+        mOther = XOpenDisplay(nullptr);
+        ASSERT_NE(mOther, nullptr);
+    }
+    void TearDown() override {
+        if (mOther != nullptr) {
+            XCloseDisplay(mOther);
+        }
+        mSystem.reset();
+    }
+    SdlWindow* Open(const char* title, Size size, bool visible) {
+        WindowParams params;
+        params.title = title;
+        params.clientSize = size;
+        params.procedure = [](const Message&) { return intptr_t{0}; };
+        params.visible = visible;
+        Window* w = mSystem->CreateWindow(params);
+        return w != nullptr ? mSystem->FindSdlWindow(w->Id()) : nullptr;
+    }
+
+    PrivateXServer mServer;  // first, so that it goes last
+    std::unique_ptr<SdlWindowSystem> mSystem;
+    Display* mOther = nullptr;
+};
+
 // Keys the desktop sent a window that goes before the game read them (a screen-mode switch
 // ends the old window right after the new one took the keyboard) reach the window left.
-TEST(SdlWindowInput, AKeySentToAWindowThatGoesReachesTheOneLeft) {
-    PrivateXServer server;
-    if (!server.Start()) {
-        GTEST_SKIP() << "no Xvfb";
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    SdlWindowSystem system;
-    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
-    WindowParams params;
-    params.title = "Vesk old";
-    params.clientSize = Size{160, 120};
-    params.procedure = [](const Message&) { return intptr_t{0}; };
-    params.visible = true;
-    SdlWindow* old = system.FindSdlWindow(system.CreateWindow(params)->Id());
-    params.title = "Vesk new";
-    SdlWindow* fresh = system.FindSdlWindow(system.CreateWindow(params)->Id());
+TEST_F(SdlOnPrivateX, AKeySentToAWindowThatGoesReachesTheOneLeft) {
+    SdlWindow* old = Open("Vesk old", Size{160, 120}, true);
+    SdlWindow* fresh = Open("Vesk new", Size{160, 120}, true);
     ASSERT_NE(old, nullptr);
     ASSERT_NE(fresh, nullptr);
+    SdlWindowSystem& system = *mSystem;
     while (system.PeekMessage(true)) {
     }
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
+    Display* other = mOther;
     const ::Window xOld = old->X11().window;
     XEvent key{};
     key.xkey.type = KeyPress;
@@ -644,21 +665,12 @@ TEST(SdlWindowInput, AKeySentToAWindowThatGoesReachesTheOneLeft) {
     ASSERT_TRUE(down) << "the key was lost with its window";
     EXPECT_EQ(down->window, fresh->Id());
     EXPECT_EQ(down->wparam, uintptr_t{0x0D});
-    XCloseDisplay(other);
 }
 
 // SDL makes a colour map for each window and never frees it: a window gone takes its own map
 // with it, and one still there keeps its map.
-TEST(SdlWindowEnd, AWindowGoneLeavesNoColourMapBehind) {
-    PrivateXServer server;
-    if (!server.Start()) {
-        GTEST_SKIP() << "no Xvfb";
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    SdlWindowSystem system;
-    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
+TEST_F(SdlOnPrivateX, AWindowGoneLeavesNoColourMapBehind) {
+    Display* other = mOther;
     static std::atomic<int> lastError{0};
     const auto exists = [&](Colormap map) {
         const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent* error) {
@@ -677,49 +689,30 @@ TEST(SdlWindowEnd, AWindowGoneLeavesNoColourMapBehind) {
         XGetWindowAttributes(other, w.X11().window, &attributes);
         return attributes.colormap;
     };
-    WindowParams params;
-    params.title = "Vesk kept";
-    params.clientSize = Size{64, 48};
-    params.procedure = [](const Message&) { return intptr_t{0}; };
-    params.visible = true;
-    SdlWindow* kept = system.FindSdlWindow(system.CreateWindow(params)->Id());
+    SdlWindow* kept = Open("Vesk kept", Size{64, 48}, true);
     ASSERT_NE(kept, nullptr);
     const Colormap keptMap = mapOf(*kept);
     Display* sdlDisplay = kept->X11().display;
     for (int i = 0; i < 5; ++i) {
-        params.title = "Vesk gone";
-        SdlWindow* gone = system.FindSdlWindow(system.CreateWindow(params)->Id());
+        SdlWindow* gone = Open("Vesk gone", Size{64, 48}, true);
         ASSERT_NE(gone, nullptr);
         const Colormap map = mapOf(*gone);
         ASSERT_TRUE(exists(map));
-        system.DestroyWindow(gone->Id());
+        mSystem->DestroyWindow(gone->Id());
         XSync(sdlDisplay, False);
         EXPECT_FALSE(exists(map)) << "window " << i;
     }
     EXPECT_TRUE(exists(keptMap));
     EXPECT_TRUE(exists(DefaultColormap(other, DefaultScreen(other))));
-    XCloseDisplay(other);
 }
 
 // The server refuses the keyboard to a window whose window manager has not yet mapped its
 // frame: the focus waits for the frame, so that a window made by a screen-mode switch has the
 // keyboard before the old one goes.
-TEST(SdlWindowShow, TheFocusWaitsForTheWindowManagersFrame) {
-    PrivateXServer server;
-    if (!server.Start()) {
-        GTEST_SKIP() << "no Xvfb";
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    SdlWindowSystem system;
-    ASSERT_TRUE(system.VideoAvailable()) << system.VideoError();
-    WindowParams params;
-    params.title = "Vesk frame";
-    params.clientSize = Size{160, 120};
-    params.procedure = [](const Message&) { return intptr_t{0}; };
-    SdlWindow* w = system.FindSdlWindow(system.CreateWindow(params)->Id());
+TEST_F(SdlOnPrivateX, TheFocusWaitsForTheWindowManagersFrame) {
+    SdlWindow* w = Open("Vesk frame", Size{160, 120}, false);
     ASSERT_NE(w, nullptr);
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
+    Display* other = mOther;
     const ::Window frame =
         XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 160, 0, 0, 0);
     XReparentWindow(other, w->X11().window, frame, 0, 20);
@@ -751,7 +744,6 @@ TEST(SdlWindowShow, TheFocusWaitsForTheWindowManagersFrame) {
     // The frame's end would take the window with it.
     XReparentWindow(other, w->X11().window, DefaultRootWindow(other), 0, 0);
     XDestroyWindow(other, frame);
-    XCloseDisplay(other);
 }
 
 // Only a refused focus is kept from the handler that was there before the filter; any other
