@@ -38,9 +38,13 @@ LINE="The desktop went away (the connection to its display server broke)."
 # makes it slower, so the limit grows with the load. A game still there after HANG_MS hangs.
 END_LIMIT_MS=3000
 HANG_MS=30000
-# A quit signal up to this long after the server's end may still find the game's save first:
-# the game learns of the break only at its next call on the connection.
+# A quit signal up to this long after the server has gone may still find the game's save first:
+# the game learns of the break only at its next call on the connection, which a busy machine
+# puts off, so this too grows with the load.
 UNSEEN_MS=50
+# The server's end is the moment it is seen gone, looking this often (ms), not when it was told
+# to go: a busy machine may leave it a good while before it closes its connections.
+GONE_LOOK_MS=5
 
 WM=none
 case "$CASE" in
@@ -88,10 +92,23 @@ EOF
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# end_limit_ms: END_LIMIT_MS, times the load per core when that is above one.
-end_limit_ms() {
-    awk -v limit="$END_LIMIT_MS" -v cores="$(nproc)" '{ f = $1 / cores; if (f < 1) f = 1;
+# by_load <ms>: <ms>, times the load per core when that is above one.
+by_load() {
+    awk -v limit="$1" -v cores="$(nproc)" '{ f = $1 / cores; if (f < 1) f = 1;
         printf "%d\n", limit * f }' /proc/loadavg
+}
+end_limit_ms() { by_load "$END_LIMIT_MS"; }
+
+# gone_at <pid:start time> <seconds>: the time the listed process was first seen gone, looking
+# every GONE_LOOK_MS for up to about <seconds>; fails when it still runs then.
+gone_at() {
+    local looks=$(($2 * 1000 / GONE_LOOK_MS))
+    while listed_runs "$1"; do
+        [ "$looks" -gt 0 ] || return 1
+        looks=$((looks - 1))
+        pause_ms "$GONE_LOOK_MS"
+    done
+    now_ms
 }
 
 # start_wm <wm>: the window manager on the fresh server (nothing for none).
@@ -236,20 +253,21 @@ quit_signals() {
 }
 
 # end <what> <gap ms> <board: 0|1> [server: 1|0]: ends the X server under the game, with SIG to
-# the game and its window manager <gap> ms after it (before it when negative; none when empty),
-# as a logout ends them, and checks how the game ended. With [server] 0 the server stays and
-# SIG goes to the game alone, as a closing terminal sends it.
+# the game and its window manager <gap> ms after it has gone (before SIGTERM to it when negative;
+# none when empty), as a logout ends them, and checks how the game ended. With [server] 0 the
+# server stays and SIG goes to the game alone, as a closing terminal sends it.
 # Each signal goes to a process group, as a terminal's hangup goes to its job and a logout to the
 # session: the game's (a box has a group of its own and hears of it from the game), the window
 # manager's, the server's. A game or a manager the server's end has ended already leaves the
 # signal to its group's keeper.
 end() {
     local what="$1" gap="$2" board="$3" server="${4:-1}" left first term_at="" server_at="" took
-    local rc lines
+    local rc lines xvfb="" unseen
     left=$(listed_descendants "$APP_PID")
+    [ "$server" = 0 ] || xvfb=$(listed "$XVFB_PID") || fail "$what: the X server ended early"
     touch "$OUT/ended-mark"
     # The signals are sent beside the watch, which times the game's end from the first.
-    rm -f "$OUT/term-at" "$OUT/server-at"
+    rm -f "$OUT/term-at" "$OUT/server-at" "$OUT/server-stays"
     first=$(now_ms)
     (
         if [ "$server" = 0 ]; then
@@ -262,7 +280,11 @@ end() {
             pause_ms $((-gap))
         fi
         signal_group XVFB TERM
-        now_ms >"$OUT/server-at"
+        if at=$(gone_at "$xvfb" 10); then
+            echo "$at" >"$OUT/server-at"
+        else
+            : >"$OUT/server-stays"
+        fi
         if [ -n "$gap" ] && [ "$gap" -ge 0 ]; then
             pause_ms "$gap"
             quit_signals
@@ -278,6 +300,7 @@ end() {
     SENDER_PID=""
     [ ! -e "$OUT/server-at" ] || server_at=$(cat "$OUT/server-at")
     [ ! -e "$OUT/term-at" ] || term_at=$(cat "$OUT/term-at")
+    [ ! -e "$OUT/server-stays" ] || fail "$what: the X server still ran 10 s after SIGTERM"
     kill_all
     [ -z "$MOVER_PID" ] || wait "$MOVER_PID"
     MOVER_PID=""
@@ -287,8 +310,11 @@ end() {
     no_reports "$what"
     if [ "$rc" -eq 0 ]; then
         # Only a quit signal whose end saved before the desktop went ends with 0, silently.
-        [ -n "$term_at" ] && { [ -z "$server_at" ] || [ $((term_at - server_at)) -le $UNSEEN_MS ]; } ||
-            fail "$what: status 0 though the server ended first"
+        [ -n "$term_at" ] || fail "$what: status 0 though the server ended and no quit signal came"
+        unseen=$(by_load "$UNSEEN_MS")
+        [ -z "$server_at" ] || [ $((term_at - server_at)) -le "$unseen" ] ||
+            fail "$what: status 0 though $SIG came $((term_at - server_at)) ms after the server" \
+                "had gone ($unseen ms allowed at this load)"
         [ "$lines" -eq 0 ] || fail "$what: status 0 with the line"
     else
         [ -n "$server_at" ] || fail "$what: status $rc, not 0; $(tail -n 5 "$OUT/stderr.txt")"
